@@ -1,0 +1,72 @@
+// The program's entry: settings, banner and title, the clock, calibration, the benchmark walk
+// and the way out.
+#include "bench_defs.h"
+#include "clock.h"
+#include "measure.h"
+#include "platform.h"
+#include "settings.h"
+#include "title.h"
+
+// Installs the tick clock. The order matters: the previous handler is known before ours can
+// be entered, and every orderly way out passes restore_clock from the moment the rate rises.
+static void install_clock(void) {
+    ticks.ticks_long = 0;
+    old_handler = pf_get_vector8();
+    pf_atexit(restore_clock);
+    pf_ctrlbrk(ctrlbrk_handler);
+    SET_CLOCK_RATE(tick_scale);
+    pf_set_vector8(pf_isr_address(clock_handler));
+}
+
+// The largest number of polls seen in one whole tick, sampled for about delay_time ticks.
+static int32_t calibrate(int32_t delay_time) {
+    int32_t full_counts = 0;
+    ticks.ticks_long = 0;
+    while (read_ticks() < delay_time) {
+        WAIT_CLOCK();
+        int32_t fuller_counts = TIME_CLOCK();
+        if (fuller_counts > full_counts) full_counts = fuller_counts;
+    }
+    return full_counts;
+}
+
+int main(int argc, char** argv) {
+    int16_t errcode = 0;
+
+    tick_scale = tick_scale_setting(GET_VALUE("BMK_TICK_SCALE", 1));
+    const double ticks_per_sec = ticks_per_second(tick_scale);
+    const int16_t test_time = test_time_setting(GET_VALUE("BMK_TEST_TIME", 10));
+    int32_t delay_time = delay_time_setting(GET_VALUE("BMK_DELAY_TIME", 3));
+    delay_time = seconds_to_ticks(delay_time, ticks_per_sec);
+    const int32_t ticks_to_run = seconds_to_ticks(test_time, ticks_per_sec);
+    const Boolean def_detail_rpt = (Boolean)(int16_t)(uint16_t)GET_VALUE("BMK_DETAIL", 0);
+
+    char title[TITLE_SIZE];
+    build_title(title, argc, argv);
+    pf_printf("Kestrel V0.9\n");
+    if (title[0] != '\0') pf_printf("%s\n", title);
+    pf_printf("\n");
+
+    install_clock();
+    pf_printf("Delayed write disk caches should be disabled.  Press any key to exit early.\n");
+    pf_flush();
+
+    run_context ctx;
+    ctx.full_counts = calibrate(delay_time);
+    ctx.ticks_per_sec = ticks_per_sec;
+    ctx.ticks_to_run = ticks_to_run;
+    pf_printf("The basic system speed is %ld counts per tick (%0.2f ticks/second).\n",
+              (long)ctx.full_counts, ticks_per_sec);
+    pf_printf("Each benchmark should now run for at least %d seconds.\n", test_time);
+
+    for (int i = 0; i < BENCHMARK_COUNT; i++) {
+        Boolean detail_rpt = def_detail_rpt;
+        bench_ptr curr_bench = benchmarks[i];
+        if (pf_kbhit()) break;
+        measure_and_report(curr_bench, &ctx, &detail_rpt);
+    }
+
+    while (pf_kbhit()) pf_getch();
+    restore_clock();
+    return errcode;
+}

@@ -1,0 +1,109 @@
+// The arithmetic of one benchmark's results, in extended precision, and its report text.
+#include "report.h"
+
+#include "arith.h"
+#include "platform.h"
+
+// Passed part of a tick as a fraction; with no calibrated counts there is none to resolve.
+static double portion(int32_t counts, int32_t full_counts) {
+    if (full_counts == 0) return 0.0;
+    return (double)((long double)counts / full_counts);
+}
+
+void bench_compute(const bench_measure* m, const run_context* ctx, bench_figures* f) {
+    const int32_t full_counts = ctx->full_counts;
+    const double ticks_per_sec = ctx->ticks_per_sec;
+
+    f->conflict = (m->bench_counts > full_counts || m->ohead_counts > full_counts) ? TRUE : FALSE;
+
+    f->bench_counts = wrap_sub(full_counts, m->bench_counts);
+    f->ohead_counts = wrap_sub(full_counts, m->ohead_counts);
+    f->bench_portion = portion(f->bench_counts, full_counts);
+    f->ohead_portion = portion(f->ohead_counts, full_counts);
+
+    f->time_total = (double)(((long double)ctx->ticks_to_run + f->bench_portion) / ticks_per_sec);
+    f->time_ohead = (double)(((long double)m->ticks_ohead + f->ohead_portion) / ticks_per_sec);
+    f->time_ran = f->time_total - f->time_ohead;
+
+    f->ticks_ran = real_to_int32((long double)f->time_ran * ticks_per_sec);
+    f->ran_counts = real_to_int32(((long double)f->time_ran * ticks_per_sec - f->ticks_ran) *
+                                  full_counts);
+
+    if (f->ticks_ran > 100) {
+        f->confidence = 100;
+    } else if (f->ticks_ran < 0) {
+        f->confidence = 0;
+    } else {
+        f->confidence = (int16_t)f->ticks_ran;
+    }
+
+    f->meaningless = (f->confidence < 5) ? TRUE : FALSE;
+    if (f->meaningless) {
+        f->rate = 0.0;
+        f->microsecs = 0.0;
+    } else {
+        f->rate = (double)((long double)m->iter_count * m->multiplier / f->time_ran);
+        // No work per iteration (an area under one kilobyte) leaves no time per unit to show.
+        f->microsecs = (f->rate == 0.0) ? 0.0 : (double)(1000000.0L / f->rate);
+    }
+}
+
+// Appends to a bounded text; once full, further text is dropped.
+struct text_out {
+    char* data;
+    size_t size;
+    size_t len;
+};
+
+static void put(text_out* t, int written) {
+    if (written < 0) return;
+    t->len += (size_t)written;
+    if (t->len >= t->size) t->len = t->size - 1;
+}
+
+size_t bench_report(char* out, size_t size, const bench_measure* m, const run_context* ctx,
+                    const char* units, Boolean* detail_rpt) {
+    if (size == 0) return 0;
+    out[0] = '\0';
+    text_out t = {out, size, 0};
+    bench_figures f;
+    bench_compute(m, ctx, &f);
+
+    if (f.conflict) {
+        *detail_rpt = TRUE;
+        put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
+                            "\n"
+                            "Subsequent measurements conflict with the basic system speed.\n"
+                            "Your system is probably running something in the background.\n"
+                            "Please try again when things have quieted down.\n"
+                            "So don't take the following results too seriously.\n"
+                            "\n"));
+    }
+    if (f.meaningless) {
+        *detail_rpt = TRUE;
+        put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
+                            "Overhead accounted for too much time.\n"
+                            "The results of this benchmark are meaningless.\n"));
+    }
+    if (*detail_rpt) {
+        put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
+                            "%9ld iterations in %6.3f seconds (%3ld ticks; %ld counts).\n",
+                            (long)m->iter_count, f.time_total, (long)ctx->ticks_to_run,
+                            (long)f.bench_counts));
+        put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
+                            "Overhead accounted for  %6.3f seconds (%3ld ticks; %ld counts).\n",
+                            f.time_ohead, (long)m->ticks_ohead, (long)f.ohead_counts));
+        put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
+                            "Benchmark accounted for %6.3f seconds (%3ld ticks; %ld counts).\n",
+                            f.time_ran, (long)f.ticks_ran, (long)f.ran_counts));
+    } else {
+        put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
+                            "Test ran %ld times in %0.2f seconds.\n", (long)m->iter_count,
+                            f.time_ran));
+    }
+    put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
+                        "Execution rate: %0.3f %ss/sec; %0.3f " PF_MICRO_SIGN "sec/%s ", f.rate,
+                        units, f.microsecs, units));
+    put(&t, pf_snprintf(t.data + t.len, t.size - t.len, "(%d%% confidence)\n", f.confidence));
+    return t.len;
+}

@@ -1,0 +1,69 @@
+// The settings reader and the derivation of the harness's settings.
+#include "settings.h"
+
+#include "arith.h"
+#include "platform.h"
+
+static Boolean is_space(char c) {
+    return (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') ? TRUE
+                                                                                      : FALSE;
+}
+
+Boolean scan_unsigned(const char* text, uint32_t* value) {
+    while (is_space(*text)) text++;
+    Boolean negative = FALSE;
+    if (*text == '+' || *text == '-') {
+        negative = (*text == '-') ? TRUE : FALSE;
+        text++;
+    }
+    if (*text < '0' || *text > '9') return FALSE;
+
+    uint32_t env_size = 0;
+    for (; *text >= '0' && *text <= '9'; text++) {
+        uint32_t digit = (uint32_t)(*text - '0');
+        if (env_size > (4294967295UL - digit) / 10) {
+            *value = negative ? 2147483648UL : 2147483647UL;
+            return TRUE;
+        }
+        env_size = env_size * 10 + digit;
+    }
+    *value = negative ? 0u - env_size : env_size;
+    return TRUE;
+}
+
+uint32_t GET_VALUE(const char* env_name, uint32_t def_value) {
+    const char* env_str = pf_getenv(env_name);
+    if (env_str == nullptr) return def_value;
+    uint32_t env_size;
+    uint32_t result = scan_unsigned(env_str, &env_size) ? env_size : def_value;
+    return result;
+}
+
+uint16_t tick_scale_setting(uint32_t raw) {
+    uint16_t scale = (uint16_t)raw;
+    if (scale == 0) scale = 1;
+    if (scale > 32768u) scale = 32768u;
+    return scale;
+}
+
+double ticks_per_second(uint16_t scale) {
+    return (double)(1193180.0L / (65536.0L / scale));
+}
+
+int16_t test_time_setting(uint32_t raw) {
+    int16_t test_time = (int16_t)(uint16_t)raw;
+    if (test_time < 1) test_time = 1;
+    return test_time;
+}
+
+int32_t delay_time_setting(uint32_t raw) {
+    int32_t delay_time = (int32_t)raw;
+    if (delay_time < 1) delay_time = 1;
+    return delay_time;
+}
+
+int32_t seconds_to_ticks(int32_t seconds, double ticks_per_sec) {
+    long double product = (long double)seconds * ticks_per_sec + 0.5L;
+    if (product >= (long double)TICKS_MAX) return TICKS_MAX;
+    return real_to_int32(product);
+}

@@ -1,0 +1,43 @@
+// MEMREAD: the RAM read test. Reads the whole test area over and over with 32-bit loads.
+#include "mem_area.h"
+#include "memtests.h"
+
+static char mem_read_title[80];
+static char mem_read_units[9] = "kilobyte";
+static far_ptr mem_read_alloc;
+static far_ptr mem_read_address;
+static uint32_t mem_read_size;
+static block_count mem_read_iter;
+
+bench_struct mem_read_benchmark = {
+    mem_read_title, mem_read_units, mem_read_init,
+    mem_read_run,   mem_read_bandwidth, mem_read_term,
+};
+
+Boolean mem_read_init(void) {
+    mem_read_size = mem_size_setting(&mem_read_iter);
+    const Boolean bandwidth = mem_bandwidth_setting();
+    mem_read_benchmark.bench_null = bandwidth ? mem_read_bandwidth : mem_read_throughput;
+    pf_snprintf(mem_read_title, sizeof mem_read_title,
+                "Test of RAM memory read %s (%lu kilobyte blocks)",
+                bandwidth ? "bandwidth" : "throughput", (unsigned long)(mem_read_size / 1024));
+    return mem_allocate(mem_read_size, mem_read_iter, &mem_read_alloc, &mem_read_address);
+}
+
+int32_t mem_read_run(int32_t ticks_to_run) {
+    return mem_run_ticks(block_load, mem_read_address, mem_read_iter, ticks_to_run);
+}
+
+int32_t mem_read_bandwidth(int32_t times_to_run) {
+    return mem_run_times(block_lea, mem_read_address, mem_read_iter, times_to_run);
+}
+
+int32_t mem_read_throughput(int32_t times_to_run) {
+    return mem_run_times(block_empty, mem_read_address, mem_read_iter, times_to_run);
+}
+
+double mem_read_term(void) {
+    pf_far_free(mem_read_alloc);
+    mem_read_alloc = 0;
+    return mem_read_size / 1024.0;
+}

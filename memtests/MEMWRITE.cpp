@@ -1,0 +1,43 @@
+// MEMWRITE: the RAM write test. Writes the whole test area over and over with 32-bit stores.
+#include "mem_area.h"
+#include "memtests.h"
+
+static char mem_write_title[80];
+static char mem_write_units[9] = "kilobyte";
+static far_ptr mem_write_alloc;
+static far_ptr mem_write_address;
+static uint32_t mem_write_size;
+static block_count mem_write_iter;
+
+bench_struct mem_write_benchmark = {
+    mem_write_title, mem_write_units, mem_write_init,
+    mem_write_run,   mem_write_bandwidth, mem_write_term,
+};
+
+Boolean mem_write_init(void) {
+    mem_write_size = mem_size_setting(&mem_write_iter);
+    const Boolean bandwidth = mem_bandwidth_setting();
+    mem_write_benchmark.bench_null = bandwidth ? mem_write_bandwidth : mem_write_throughput;
+    pf_snprintf(mem_write_title, sizeof mem_write_title,
+                "Test of RAM memory write %s (%lu kilobyte blocks)",
+                bandwidth ? "bandwidth" : "throughput", (unsigned long)(mem_write_size / 1024));
+    return mem_allocate(mem_write_size, mem_write_iter, &mem_write_alloc, &mem_write_address);
+}
+
+int32_t mem_write_run(int32_t ticks_to_run) {
+    return mem_run_ticks(block_store, mem_write_address, mem_write_iter, ticks_to_run);
+}
+
+int32_t mem_write_bandwidth(int32_t times_to_run) {
+    return mem_run_times(block_lea, mem_write_address, mem_write_iter, times_to_run);
+}
+
+int32_t mem_write_throughput(int32_t times_to_run) {
+    return mem_run_times(block_empty, mem_write_address, mem_write_iter, times_to_run);
+}
+
+double mem_write_term(void) {
+    pf_far_free(mem_write_alloc);
+    mem_write_alloc = 0;
+    return mem_write_size / 1024.0;
+}

@@ -1,0 +1,68 @@
+// Sizing, allocation and the timed loops shared by the RAM read and write tests.
+#include "mem_area.h"
+
+#include "arith.h"
+
+uint32_t mem_size_setting(block_count* iter) {
+    uint32_t size = GET_VALUE("BMK_MEM_SIZE", 65536);
+    if (size == 0) size = 65536;
+    if (size < 512) size *= 1024;  // below 512 the setting counts kilobytes
+    const uint32_t kilobytes = size / 1024;
+    *iter = (block_count)kilobytes;
+    return kilobytes * 1024;
+}
+
+Boolean mem_bandwidth_setting(void) { return GET_VALUE("BMK_MEM_BANDWIDTH", PF_MEM_BANDWIDTH_DEFAULT) != 0 ? TRUE : FALSE; }
+
+// Whether the blocks that the loops walk lie inside an allocation of request bytes. They can't
+// when size + 2048 wrapped past 32 bits: a small allocation would stand for a huge area.
+static Boolean area_fits(block_count iter, uint32_t request) {
+    // request is at least 1024 (the smallest wrapped sum); the area starts at most 1024 in.
+    return (iter <= 0 || (uint32_t)iter <= (request - BLOCK_BYTES) / BLOCK_BYTES) ? TRUE : FALSE;
+}
+
+Boolean mem_allocate(uint32_t size, block_count iter, far_ptr* alloc, far_ptr* address) {
+    const uint32_t request = size + AREA_SLACK;
+    const far_ptr block = area_fits(iter, request) ? pf_far_alloc(request) : 0;
+    if (!block) {
+        // Unsigned: a size above 2 GB is no negative number.
+        pf_printf("Unable to allocate %lu bytes of memory.\n", (unsigned long)size);
+        return FALSE;
+    }
+    *alloc = block;
+    *address = far_add(far_align16(block), BLOCK_BYTES);
+    return TRUE;
+}
+
+// One pass over all blocks. The same bookkeeping in every loop: only the body differs.
+static inline void mem_iteration(block_body* body, far_ptr address, block_count iter) {
+    far_ptr mem_addr1 = address;
+    for (block_count index = 0; index < iter; index++) {
+        body(mem_addr1);
+        mem_addr1 = far_add(mem_addr1, BLOCK_BYTES);
+    }
+}
+
+int32_t mem_run_ticks(block_body* body, far_ptr address, block_count iter, int32_t ticks_to_run) {
+    int32_t count = 0;
+    WAIT_CLOCK();
+    const int32_t finish_ticks = wrap_add(read_ticks(), ticks_to_run);
+    // "Below finish_ticks" as the sign of the wrapped difference: the same test as a signed
+    // comparison, except that a run whose end lies past 2^31 ticks still runs to its end.
+    while (wrap_sub(read_ticks(), finish_ticks) < 0) {
+        mem_iteration(body, address, iter);
+        count++;
+    }
+    return count;
+}
+
+int32_t mem_run_times(block_body* body, far_ptr address, block_count iter, int32_t times_to_run) {
+    int32_t count = 0;
+    WAIT_CLOCK();
+    const int32_t start_ticks = read_ticks();
+    while (count < times_to_run) {
+        mem_iteration(body, address, iter);
+        count++;
+    }
+    return wrap_sub(read_ticks(), start_ticks);
+}

@@ -1,0 +1,25 @@
+// What the RAM read and write tests share: sizing the test area, allocating it, and the two
+// forms of timed loop over its blocks.
+#pragma once
+
+#include "bench_defs.h"
+#include "blocks.h"
+#include "platform.h"
+
+// Allocated beyond the area, which starts about one block into the allocation.
+#define AREA_SLACK 2048
+
+typedef void block_body(far_ptr block);
+
+// BMK_MEM_SIZE in bytes, cut down to whole kilobytes; *iter takes its block count.
+uint32_t mem_size_setting(block_count* iter);
+// BMK_MEM_BANDWIDTH: TRUE for the bandwidth overhead loop, FALSE for the throughput one.
+Boolean mem_bandwidth_setting(void);
+// Allocates size + 2048 bytes (a 32-bit sum) and places the area in it; FALSE after the message.
+Boolean mem_allocate(uint32_t size, block_count iter, far_ptr* alloc, far_ptr* address);
+
+// The measuring loop: whole iterations of body over the area while the tick count is below
+// its value at the starting edge plus ticks_to_run. Returns the iterations completed.
+int32_t mem_run_ticks(block_body* body, far_ptr address, block_count iter, int32_t ticks_to_run);
+// The overhead loop: exactly times_to_run iterations. Returns the whole ticks they took.
+int32_t mem_run_times(block_body* body, far_ptr address, block_count iter, int32_t times_to_run);

@@ -1,0 +1,19 @@
+// Powers the simulated PC on before main runs, as a PC's BIOS is up before DOS starts a
+// program: the keyboard, the ways out, the timer at its standard rate, the BIOS on vector 8.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "host_timer.h"
+#include "pc.h"
+#include "process.h"
+#include "terminal.h"
+
+__attribute__((constructor)) static void power_on(void) {
+    process_take_signals(terminal_take());
+    pc_power_on(host_timer_period);
+    if (!host_timer_start()) {
+        terminal_restore();
+        fputs("kestrel: the system gives no interval timer\n", stderr);
+        exit(1);
+    }
+}

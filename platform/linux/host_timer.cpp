@@ -1,0 +1,81 @@
+// The host timer behind counter 0, and the signal handler that plays the timer interrupt.
+#include "host_timer.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "pc.h"
+#include "pc_hw.h"
+
+// The least time the main line gets between two timer interrupts. A signal costs several
+// microseconds here; at a period shorter than that, each handler would end with the next
+// signal already pending and the main line would never run again. Throttled like this, a tick
+// rate the machine can't keep up with loses ticks instead, as a PC's too-slow handler would.
+#define MIN_MAIN_LINE_NS 10000
+
+static timer_t host_timer;
+static bool host_timer_made;
+static int64_t period_ns;
+static int64_t last_exit_ns;  // when the previous handler ended
+
+static int64_t now_ns(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+static struct timespec to_timespec(int64_t ns) {
+    struct timespec ts;
+    ts.tv_sec = (time_t)(ns / 1000000000);
+    ts.tv_nsec = (long)(ns % 1000000000);
+    return ts;
+}
+
+static void arm(int64_t first_ns, int64_t interval_ns) {
+    if (!host_timer_made) return;
+    struct itimerspec spec;
+    spec.it_value = to_timespec(first_ns);
+    spec.it_interval = to_timespec(interval_ns);
+    timer_settime(host_timer, 0, &spec, nullptr);
+}
+
+static void on_timer_signal(int) {
+    const int saved_errno = errno;
+    const int64_t entry_ns = now_ns();
+    pc_irq0();
+    // Starved: the main line ran for less than its minimum since the last handler.
+    if (entry_ns - last_exit_ns < MIN_MAIN_LINE_NS) arm(MIN_MAIN_LINE_NS, period_ns);
+    last_exit_ns = now_ns();
+    errno = saved_errno;
+}
+
+int64_t host_timer_period_ns(uint32_t divisor) {
+    return ((int64_t)divisor * 1000000000 + PIT_INPUT_HZ / 2) / PIT_INPUT_HZ;
+}
+
+bool host_timer_start(void) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_timer_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);  // Ctrl-Break never runs inside the timer interrupt
+    sigaction(TIMER_SIGNAL, &action, nullptr);
+
+    struct sigevent event;
+    memset(&event, 0, sizeof event);
+    event.sigev_notify = SIGEV_THREAD_ID;  // the main thread, whatever others may exist
+    event.sigev_signo = TIMER_SIGNAL;
+    event._sigev_un._tid = (pid_t)syscall(SYS_gettid);
+    host_timer_made = timer_create(CLOCK_MONOTONIC, &event, &host_timer) == 0;
+    if (period_ns != 0) arm(period_ns, period_ns);
+    return host_timer_made;
+}
+
+void host_timer_period(uint32_t divisor) {
+    period_ns = host_timer_period_ns(divisor);
+    arm(period_ns, period_ns);
+}

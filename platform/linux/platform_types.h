@@ -1,0 +1,20 @@
+// What the core needs to know of the Linux layer's types.
+#pragma once
+
+#include <stdint.h>
+
+typedef unsigned char* far_ptr;  // a plain pointer: the address space is flat
+typedef void (*isr_addr)(void);  // vector 8 holds a function that the layer calls
+
+// Areas of 32 MB and more are served here, so a block count needs 32 bits.
+typedef int32_t block_count;
+
+// The report's one character outside ASCII, as a Linux terminal expects it.
+#define PF_MICRO_SIGN "\xC2\xB5"
+
+// The default overhead loop: throughput. On an out-of-order core the lea twins of the
+// bandwidth loop run alongside the loads instead of adding to their cost.
+#define PF_MEM_BANDWIDTH_DEFAULT 0
+
+static inline far_ptr far_align16(far_ptr p) { return p - ((uintptr_t)p & 15u); }
+static inline far_ptr far_add(far_ptr p, uint32_t bytes) { return p + bytes; }

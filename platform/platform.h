@@ -1,0 +1,51 @@
+// The one seam between the core (clock, harness, memory tests) and the machine.
+// The MS-DOS layer does the real thing; the Linux layer plays a PC over POSIX timers and signals.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "platform_types.h"  // per platform: far_ptr, isr_addr, block_count, PF_MICRO_SIGN
+
+extern "C" {
+
+// Port output: the 8253 timer and the 8259 interrupt controller (see pc_hw.h).
+void pf_outb(uint16_t port, uint8_t value);
+
+// Maskable interrupts off and on.
+void pf_cli(void);
+void pf_sti(void);
+
+// Interrupt vector 8, the timer interrupt. A null isr_addr is 0.
+isr_addr pf_get_vector8(void);
+void pf_set_vector8(isr_addr handler);
+// The address of one of our own interrupt routines, as a vector holds it.
+isr_addr pf_isr_address(void (*routine)(void));
+// Calls a handler as an interrupt would, for a handler written in C++; the DOS clock
+// handler does this in assembly.
+void pf_call_isr(isr_addr handler);
+
+// Functions run, the last registered first, when the program ends in order.
+void pf_atexit(void (*handler)(void));
+// Registers the Ctrl-Break handler. It runs in the main line; a zero result ends the
+// program at once with status 0, running no exit handlers and flushing nothing.
+void pf_ctrlbrk(int16_t (*handler)(void));
+
+// Keyboard: is a keystroke waiting (takes nothing), and take one without echo.
+int pf_kbhit(void);
+int pf_getch(void);
+
+// Far memory: null (0) when the request can't be met.
+far_ptr pf_far_alloc(uint32_t bytes);
+void pf_far_free(far_ptr block);
+
+// Console output on standard output, and into a character array.
+void pf_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int pf_snprintf(char* buffer, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void pf_flush(void);
+
+// The process environment: the text after "=" of the first entry named exactly name, or null.
+const char* pf_getenv(const char* name);
+
+}  // extern "C"
