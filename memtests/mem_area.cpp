@@ -14,16 +14,15 @@ uint32_t mem_size_setting(block_count* iter) {
 
 Boolean mem_bandwidth_setting(void) { return GET_VALUE("BMK_MEM_BANDWIDTH", PF_MEM_BANDWIDTH_DEFAULT) != 0 ? TRUE : FALSE; }
 
-// Whether the blocks that the loops walk lie inside an allocation of request bytes. They can't
-// when size + 2048 wrapped past 32 bits: a small allocation would stand for a huge area.
-static Boolean area_fits(block_count iter, uint32_t request) {
-    // request is at least 1024 (the smallest wrapped sum); the area starts at most 1024 in.
-    return (iter <= 0 || (uint32_t)iter <= (request - BLOCK_BYTES) / BLOCK_BYTES) ? TRUE : FALSE;
+// Whether the blocks that the loops walk lie inside an allocation of request bytes. They don't
+// when size + 2048 wrapped past 32 bits, unless the loops walk no block at all.
+static Boolean area_fits(uint32_t size, block_count iter, uint32_t request) {
+    return (request >= size || iter <= 0) ? TRUE : FALSE;
 }
 
 Boolean mem_allocate(uint32_t size, block_count iter, far_ptr* alloc, far_ptr* address) {
     const uint32_t request = size + AREA_SLACK;
-    const far_ptr block = area_fits(iter, request) ? pf_far_alloc(request) : 0;
+    const far_ptr block = area_fits(size, iter, request) ? pf_far_alloc(request) : 0;
     if (!block) {
         // Unsigned: a size above 2 GB is no negative number.
         pf_printf("Unable to allocate %lu bytes of memory.\n", (unsigned long)size);

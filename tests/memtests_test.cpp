@@ -1,0 +1,235 @@
+// The RAM read and write tests through their descriptors: sizing, titles, the overhead loop
+// chosen, the allocation and its failure, and the two loop forms. Memory, console and the
+// tick edge are stand-ins.
+#include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "mem_area.h"
+#include "memtests.h"
+
+static std::string console;
+static std::vector<uint32_t> requests;
+static bool refuse_allocation;
+static unsigned char* last_block;
+static const uintptr_t heap_offset = 4;  // returned 4 bytes into a 16-byte unit, as a far heap does
+
+extern "C" {
+void pf_printf(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    console += text;
+}
+int pf_snprintf(char* buffer, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int written = vsnprintf(buffer, size, format, args);
+    va_end(args);
+    return written;
+}
+void pf_flush(void) {}
+far_ptr pf_far_alloc(uint32_t bytes) {
+    requests.push_back(bytes);
+    if (refuse_allocation) return nullptr;
+    // Keep a real block for small requests; larger ones are never touched here.
+    last_block = (unsigned char*)aligned_alloc(16, 16 + (bytes < (1u << 20) ? bytes : 64));
+    return last_block + heap_offset;
+}
+void pf_far_free(far_ptr block) { free(block - heap_offset); }
+void WAIT_CLOCK(void) { ticks.ticks_long = ticks.ticks_long + 1; }  // an edge, at once
+int32_t TIME_CLOCK(void) { return 0; }
+}
+
+namespace {
+
+void set_env(const char* name, const char* value) {
+    if (value) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+struct Fresh {
+    Fresh(const char* size, const char* bandwidth) {
+        set_env("BMK_MEM_SIZE", size);
+        set_env("BMK_MEM_BANDWIDTH", bandwidth);
+        console.clear();
+        requests.clear();
+        refuse_allocation = false;
+    }
+    ~Fresh() {
+        unsetenv("BMK_MEM_SIZE");
+        unsetenv("BMK_MEM_BANDWIDTH");
+    }
+};
+
+TEST(MemTests, SizeSettingGivesBlocksRequestAndKilobytes) {
+    struct Case {
+        const char* size;
+        uint32_t request;
+        double kilobytes;
+        const char* blocks;  // as the title counts them
+    } cases[] = {
+        {nullptr, 67584, 64.0, "64"},      {"0", 67584, 64.0, "64"},
+        {"abc", 67584, 64.0, "64"},        {"1", 3072, 1.0, "1"},
+        {"511", 525312, 511.0, "511"},     {"512", 2048, 0.0, "0"},
+        {"1023", 2048, 0.0, "0"},          {"1024", 3072, 1.0, "1"},
+        {"1536", 3072, 1.0, "1"},          {"614400", 616448, 600.0, "600"},
+        {"33554432", 33556480, 32768.0, "32768"},
+    };
+    for (const Case& c : cases) {
+        for (bench_struct* bench : {&mem_read_benchmark, &mem_write_benchmark}) {
+            Fresh fresh(c.size, "1");
+            ASSERT_TRUE(bench->bench_init()) << (c.size ? c.size : "(unset)");
+            EXPECT_EQ(requests, std::vector<uint32_t>{c.request}) << (c.size ? c.size : "(unset)");
+            EXPECT_NE(std::string(bench->bench_title).find(std::string("(") + c.blocks +
+                                                           " kilobyte blocks)"),
+                      std::string::npos)
+                << bench->bench_title;
+            EXPECT_EQ(bench->bench_term(), c.kilobytes);
+            EXPECT_EQ(console, "");
+        }
+    }
+}
+
+TEST(MemTests, BandwidthSettingPicksTitleWordAndOverheadLoop) {
+    struct Case {
+        const char* value;
+        bool bandwidth;
+    } cases[] = {{"1", true}, {"0", false}, {"7", true}, {"4294967296", true},
+                 {"x", PF_MEM_BANDWIDTH_DEFAULT != 0}, {nullptr, PF_MEM_BANDWIDTH_DEFAULT != 0}};
+    for (const Case& c : cases) {
+        Fresh fresh(nullptr, c.value);
+        ASSERT_TRUE(mem_read_init());
+        EXPECT_STREQ(mem_read_benchmark.bench_title,
+                     c.bandwidth ? "Test of RAM memory read bandwidth (64 kilobyte blocks)"
+                                 : "Test of RAM memory read throughput (64 kilobyte blocks)");
+        EXPECT_EQ(mem_read_benchmark.bench_null, c.bandwidth ? mem_read_bandwidth : mem_read_throughput);
+        mem_read_term();
+        ASSERT_TRUE(mem_write_init());
+        EXPECT_STREQ(mem_write_benchmark.bench_title,
+                     c.bandwidth ? "Test of RAM memory write bandwidth (64 kilobyte blocks)"
+                                 : "Test of RAM memory write throughput (64 kilobyte blocks)");
+        EXPECT_EQ(mem_write_benchmark.bench_null,
+                  c.bandwidth ? mem_write_bandwidth : mem_write_throughput);
+        mem_write_term();
+    }
+}
+
+TEST(MemTests, LongestTitlesFitTheirBuffers) {
+    Fresh fresh("4294967295", "0");
+    refuse_allocation = true;
+    EXPECT_FALSE(mem_read_init());
+    EXPECT_STREQ(mem_read_benchmark.bench_title,
+                 "Test of RAM memory read throughput (4194303 kilobyte blocks)");
+    EXPECT_EQ(strlen(mem_read_benchmark.bench_title), 60u);
+    EXPECT_FALSE(mem_write_init());
+    EXPECT_EQ(strlen(mem_write_benchmark.bench_title), 61u);
+}
+
+TEST(MemTests, AreaStartsOneBlockIntoTheAllocationOn16Bytes) {
+    Fresh fresh("2", nullptr);
+    far_ptr area = nullptr;
+    block_count iter = 0;
+    far_ptr alloc = nullptr;
+    const uint32_t size = mem_size_setting(&iter);
+    ASSERT_TRUE(mem_allocate(size, iter, &alloc, &area));
+    EXPECT_EQ(alloc, last_block + heap_offset);
+    EXPECT_EQ((uintptr_t)area % 16, 0u);
+    EXPECT_EQ(area - alloc, 1020);  // 1020 into the allocation...
+    EXPECT_EQ((alloc + size + AREA_SLACK) - (area + size), 1028);  // ...and 1028 behind the area
+    pf_far_free(alloc);
+}
+
+TEST(MemTests, AllocationFailureIsReportedByEachTestInTurn) {
+    Fresh fresh("614400", nullptr);
+    refuse_allocation = true;
+    EXPECT_FALSE(mem_read_init());
+    EXPECT_FALSE(mem_write_init());
+    EXPECT_EQ(console,
+              "Unable to allocate 614400 bytes of memory.\n"
+              "Unable to allocate 614400 bytes of memory.\n");
+    EXPECT_EQ(requests, (std::vector<uint32_t>{616448, 616448}));
+}
+
+TEST(MemTests, RequestThatWrapsPast32BitsIsRefused) {
+    // 4194303 and 4194302 kilobytes: size + 2048 wraps to 1024 and to 0 bytes, far too small
+    // for the blocks.
+    const char* const cases[][2] = {{"4294967295", "4294966272"}, {"4294966271", "4294965248"}};
+    for (const auto& c : cases) {
+        Fresh fresh(c[0], nullptr);
+        EXPECT_FALSE(mem_read_init());
+        EXPECT_EQ(console, std::string("Unable to allocate ") + c[1] + " bytes of memory.\n");
+        EXPECT_TRUE(requests.empty());
+    }
+
+    // The largest size that does not wrap is asked for as it stands.
+    Fresh largest("4294965247", nullptr);
+    refuse_allocation = true;
+    EXPECT_FALSE(mem_read_init());
+    EXPECT_EQ(requests, std::vector<uint32_t>{4294967295u - 1023u});
+    EXPECT_EQ(console, "Unable to allocate 4294964224 bytes of memory.\n");
+}
+
+// A body that stands for one tick per block, so that the loops can be watched exactly.
+int body_calls;
+int32_t ticks_at_last_start;
+void ticking_body(far_ptr) {
+    body_calls++;
+    ticks_at_last_start = read_ticks();
+    ticks.ticks_long = ticks.ticks_long + 1;
+}
+
+TEST(MemLoops, MeasuringLoopRunsWhileBelowTheFinishingCount) {
+    struct Case {
+        int32_t start;
+        int32_t ticks_to_run;
+        int32_t iterations;
+    } cases[] = {{100, 3, 3}, {100, 1, 1}, {100, 0, 0}, {100, -2, 0},
+                 {0x7FFFFFF0, 0x20, 0x20}};  // the end lies past 2^31 ticks
+    for (const Case& c : cases) {
+        ticks.ticks_long = c.start - 1;  // WAIT_CLOCK's edge brings it to start
+        body_calls = 0;
+        const int32_t done = mem_run_ticks(ticking_body, nullptr, 1, c.ticks_to_run);
+        EXPECT_EQ(done, c.iterations) << c.start << " + " << c.ticks_to_run;
+        EXPECT_EQ(body_calls, c.iterations);
+        if (c.iterations > 0) {
+            EXPECT_EQ(read_ticks(), (int32_t)((uint32_t)c.start + (uint32_t)c.ticks_to_run));
+            EXPECT_LT((int32_t)((uint32_t)ticks_at_last_start - (uint32_t)c.start), c.ticks_to_run);
+        }
+    }
+}
+
+TEST(MemLoops, OverheadLoopRunsExactlyItsCountAndReturnsTicksElapsed) {
+    for (int32_t times : {0, -5, 1, 7}) {
+        ticks.ticks_long = 41;
+        body_calls = 0;
+        const int32_t elapsed = mem_run_times(ticking_body, nullptr, 2, times);
+        const int32_t expected = times > 0 ? times * 2 : 0;
+        EXPECT_EQ(body_calls, expected) << times;
+        EXPECT_EQ(elapsed, expected) << times;
+    }
+}
+
+TEST(MemLoops, EveryBlockOfAnIterationInOrderAndNoneWhenThereAreNone) {
+    static std::vector<far_ptr> seen;
+    seen.clear();
+    unsigned char area[4 * BLOCK_BYTES];
+    mem_run_times([](far_ptr p) { seen.push_back(p); }, area, 4, 2);
+    ASSERT_EQ(seen.size(), 8u);
+    for (size_t i = 0; i < seen.size(); i++) EXPECT_EQ(seen[i], area + (i % 4) * BLOCK_BYTES);
+    seen.clear();
+    mem_run_times([](far_ptr p) { seen.push_back(p); }, area, 0, 5);
+    mem_run_times([](far_ptr p) { seen.push_back(p); }, area, -1, 5);
+    EXPECT_TRUE(seen.empty());
+}
+
+}  // namespace

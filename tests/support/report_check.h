@@ -1,0 +1,38 @@
+// Reads a whole report as the program prints it and checks every line, in order, against the
+// report's grammar: fixed texts exactly, numbers in their printed forms, and the rules that tie
+// the optional blocks to each other.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct BenchExpect {
+    std::string title;
+    bool aborted = false;          // "Aborting: <title>" instead of a report
+    std::string failure_message;   // printed before the abort line, if not empty
+};
+
+struct ReportExpect {
+    std::string title_line;          // empty: no title line
+    std::string ticks_per_second;    // as printed, e.g. "18.21"
+    int test_time = 1;
+    bool detail = false;             // BMK_DETAIL switched on
+    bool stopped_early = false;      // a key ended the run after the speed lines
+    std::vector<BenchExpect> benches;
+    std::string micro = "\xC2\xB5";  // the micro sign as the platform writes it
+};
+
+// Figures read off one benchmark's report.
+struct BenchFigures {
+    bool conflict = false;
+    bool meaningless = false;
+    bool detailed = false;
+    long iterations = 0;
+    double rate = 0;
+    double microsecs = 0;
+    int confidence = 0;
+};
+
+// Empty when the report matches; otherwise the first line that doesn't, and why.
+std::string check_report(const std::string& out, const ReportExpect& expect,
+                         std::vector<BenchFigures>* figures = nullptr);

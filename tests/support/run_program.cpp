@@ -1,0 +1,224 @@
+// Child processes for the end-to-end tests: pipes or a pseudo-terminal, a time limit, a kill.
+#include "run_program.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static double now_seconds() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+// In the child: a clean environment with the spec's variables, then exec.
+[[noreturn]] static void exec_child(const RunSpec& spec) {
+    clearenv();
+    setenv("PATH", "/usr/bin:/bin", 1);
+    for (const auto& kv : spec.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
+    if (spec.address_space_limit > 0) {
+        struct rlimit limit = {(rlim_t)spec.address_space_limit, (rlim_t)spec.address_space_limit};
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(spec.program.c_str()));
+    for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(spec.program.c_str(), argv.data());
+    _exit(127);
+}
+
+static void decode_status(int wait_status, RunResult* result) {
+    result->exited = WIFEXITED(wait_status);
+    result->status = result->exited ? WEXITSTATUS(wait_status) : WTERMSIG(wait_status);
+}
+
+// Reads whatever the descriptors offer until both are closed and the child has ended, or the
+// deadline passes.
+static void collect(int pid, int out_fd, int err_fd, double deadline, RunResult* result) {
+    std::string* sinks[2] = {&result->out, &result->err};
+    int fds[2] = {out_fd, err_fd};
+    int wait_status = 0;
+    bool reaped = false;
+    for (;;) {
+        struct pollfd p[2];
+        int n = 0;
+        int which[2];
+        for (int i = 0; i < 2; i++) {
+            if (fds[i] >= 0) {
+                p[n] = {fds[i], POLLIN, 0};
+                which[n++] = i;
+            }
+        }
+        if (n == 0 && reaped) break;
+        const double left = deadline - now_seconds();
+        if (left <= 0) break;
+        if (n == 0) {
+            if (waitpid(pid, &wait_status, WNOHANG) == pid) {
+                reaped = true;
+                continue;
+            }
+            usleep(10000);
+            continue;
+        }
+        const int ready = poll(p, (nfds_t)n, (int)(left * 1000) + 1);
+        if (ready < 0 && errno != EINTR) break;
+        for (int k = 0; k < n; k++) {
+            if (p[k].revents == 0) continue;
+            char buf[4096];
+            const ssize_t got = read(p[k].fd, buf, sizeof buf);
+            if (got > 0) {
+                sinks[which[k]]->append(buf, (size_t)got);
+            } else if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+                close(fds[which[k]]);
+                fds[which[k]] = -1;
+            }
+        }
+        if (!reaped && waitpid(pid, &wait_status, WNOHANG) == pid) reaped = true;
+    }
+    for (int fd : fds) {
+        if (fd >= 0) close(fd);
+    }
+    if (!reaped) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wait_status, 0);
+        result->finished = false;
+    } else {
+        result->finished = true;
+    }
+    decode_status(wait_status, result);
+}
+
+RunResult run_program(const RunSpec& spec) {
+    RunResult result;
+    int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+    if (spec.input == Input::bytes && pipe(in_pipe) != 0) return result;
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int in_fd = (spec.input == Input::bytes) ? in_pipe[0] : open("/dev/null", O_RDONLY);
+        dup2(in_fd, STDIN_FILENO);
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) {
+            if (fd > STDERR_FILENO) close(fd);
+        }
+        exec_child(spec);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (spec.input == Input::bytes) {
+        close(in_pipe[0]);
+        // Small enough for the pipe's buffer: written at once, then the end of input.
+        const ssize_t written = write(in_pipe[1], spec.input_bytes.data(), spec.input_bytes.size());
+        (void)written;
+        close(in_pipe[1]);
+    }
+    collect(pid, out_pipe[0], err_pipe[0], now_seconds() + spec.timeout_seconds, &result);
+    return result;
+}
+
+bool pty_start(PtyChild* child, const RunSpec& spec) {
+    if (openpty(&child->master, &child->slave, nullptr, nullptr, nullptr) != 0) return false;
+    child->slave_name = ttyname(child->slave);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(child->master);
+        setsid();
+        ioctl(child->slave, TIOCSCTTY, 0);
+        dup2(child->slave, STDIN_FILENO);
+        dup2(child->slave, STDOUT_FILENO);
+        dup2(child->slave, STDERR_FILENO);
+        if (child->slave > STDERR_FILENO) close(child->slave);
+        exec_child(spec);
+    }
+    child->pid = pid;
+    return pid > 0;
+}
+
+static bool pty_read_some(PtyChild* child, double seconds) {
+    struct pollfd p = {child->master, POLLIN, 0};
+    if (poll(&p, 1, (int)(seconds * 1000) + 1) <= 0) return false;
+    char buf[4096];
+    const ssize_t got = read(child->master, buf, sizeof buf);
+    if (got <= 0) return false;  // EIO once the child's side is gone
+    child->seen.append(buf, (size_t)got);
+    return true;
+}
+
+bool pty_wait_for(PtyChild* child, const std::string& text, double seconds) {
+    const double deadline = now_seconds() + seconds;
+    while (child->seen.find(text) == std::string::npos) {
+        const double left = deadline - now_seconds();
+        if (left <= 0) return false;
+        pty_read_some(child, left);
+    }
+    return true;
+}
+
+void pty_send(PtyChild* child, const std::string& bytes) {
+    const ssize_t written = write(child->master, bytes.data(), bytes.size());
+    (void)written;
+}
+
+RunResult pty_finish(PtyChild* child, double seconds) {
+    RunResult result;
+    const double deadline = now_seconds() + seconds;
+    int wait_status = 0;
+    bool reaped = false;
+    while (now_seconds() < deadline) {
+        pty_read_some(child, 0.05);
+        if (waitpid(child->pid, &wait_status, WNOHANG) == child->pid) {
+            reaped = true;
+            break;
+        }
+    }
+    if (reaped) {
+        while (pty_read_some(child, 0.05)) {
+        }
+    } else {
+        kill(child->pid, SIGKILL);
+        waitpid(child->pid, &wait_status, 0);
+    }
+    result.finished = reaped;
+    decode_status(wait_status, &result);
+    result.out = child->seen;
+    return result;
+}
+
+void pty_close(PtyChild* child) {
+    close(child->master);
+    close(child->slave);
+    child->master = child->slave = -1;
+}
+
+bool pty_modes(const PtyChild& child, struct termios* modes) {
+    const int fd = open(child.slave_name.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) return false;
+    const bool ok = tcgetattr(fd, modes) == 0;
+    close(fd);
+    return ok;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}

@@ -1,0 +1,53 @@
+// Runs a program as a child process with a chosen environment and standard input, under a
+// time limit, and collects what it wrote and how it ended.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+enum class Input { dev_null, bytes, pty };
+
+struct RunSpec {
+    std::string program;
+    std::vector<std::string> args;                         // after the program's name
+    std::vector<std::pair<std::string, std::string>> env;  // added to a clean environment
+    Input input = Input::dev_null;
+    std::string input_bytes;      // Input::bytes: written to a pipe, then closed
+    double timeout_seconds = 60;  // then the child is killed
+    long address_space_limit = 0; // bytes, 0 for none
+};
+
+struct RunResult {
+    bool finished = false;  // ended by itself before the time limit
+    bool exited = false;    // by exit status, not by a signal
+    int status = -1;        // the exit status, or the signal number
+    std::string out;        // standard output (on a pty, everything the terminal showed)
+    std::string err;
+};
+
+RunResult run_program(const RunSpec& spec);
+
+// A child on a pseudo-terminal that a test talks to while it runs.
+struct PtyChild {
+    int pid = -1;
+    int master = -1;
+    int slave = -1;
+    std::string slave_name;  // to read the terminal's modes again once the child is gone
+    std::string seen;
+};
+
+bool pty_start(PtyChild* child, const RunSpec& spec);
+// Reads the terminal until text appears or the time runs out.
+bool pty_wait_for(PtyChild* child, const std::string& text, double seconds);
+void pty_send(PtyChild* child, const std::string& bytes);
+// Waits for the end, reading what is left; kills the child when the time runs out.
+RunResult pty_finish(PtyChild* child, double seconds);
+void pty_close(PtyChild* child);
+// The terminal's modes now; the child's end hangs up the descriptors it shared.
+bool pty_modes(const PtyChild& child, struct termios* modes);
+
+// Splits text into lines, dropping the final empty one.
+std::vector<std::string> split_lines(const std::string& text);
