@@ -114,27 +114,48 @@ std::vector<Insn> backward_loop(const std::vector<Insn>& insns) {
 }
 
 TEST(GeneratedCode, PollsReadTheLowHalfFromMemoryEveryPass) {
-    if (!is_x86_64()) GTEST_SKIP() << "the loops' memory operands are checked on x86-64";
     const std::vector<Insn> wait = backward_loop(function("WAIT_CLOCK"));
-    ASSERT_EQ(wait.size(), 2u);
-    EXPECT_EQ(wait[0].mnemonic, "cmp");
-    EXPECT_NE(wait[0].operands.find(",%ax"), std::string::npos) << wait[0].operands;
-    EXPECT_NE(wait[0].operands.find("<ticks>"), std::string::npos) << wait[0].operands;
-    EXPECT_EQ(wait[1].mnemonic, "je");
-
-    // TIME_CLOCK: count in a register, one 16-bit compare with memory, one branch.
     const std::vector<Insn> time = backward_loop(function("TIME_CLOCK"));
-    ASSERT_EQ(time.size(), 3u);
-    EXPECT_EQ(time[0].mnemonic, "inc");
-    EXPECT_EQ(time[0].operands, "%eax");
-    EXPECT_EQ(time[1].mnemonic, "cmp");
-    EXPECT_NE(time[1].operands.find(",%dx"), std::string::npos) << time[1].operands;
-    EXPECT_NE(time[1].operands.find("<ticks>"), std::string::npos) << time[1].operands;
-    EXPECT_EQ(time[2].mnemonic, "je");
+    if (is_x86_64()) {
+        // One 16-bit compare of ticks in memory and one branch; TIME_CLOCK adds the increment
+        // of its counter, which stays in eax.
+        ASSERT_EQ(wait.size(), 2u);
+        EXPECT_EQ(wait[0].mnemonic, "cmp");
+        EXPECT_NE(wait[0].operands.find(",%ax"), std::string::npos) << wait[0].operands;
+        EXPECT_NE(wait[0].operands.find("<ticks>"), std::string::npos) << wait[0].operands;
+        EXPECT_EQ(wait[1].mnemonic, "je");
+
+        ASSERT_EQ(time.size(), 3u);
+        EXPECT_EQ(time[0].mnemonic, "inc");
+        EXPECT_EQ(time[0].operands, "%eax");
+        EXPECT_EQ(time[1].mnemonic, "cmp");
+        EXPECT_NE(time[1].operands.find(",%dx"), std::string::npos) << time[1].operands;
+        EXPECT_NE(time[1].operands.find("<ticks>"), std::string::npos) << time[1].operands;
+        EXPECT_EQ(time[2].mnemonic, "je");
+    } else {
+        // A halfword load of ticks (its address in x1), the compare and the branch; TIME_CLOCK
+        // adds the increment of its counter, which stays in w0.
+        ASSERT_EQ(wait.size(), 3u);
+        EXPECT_EQ(wait[0].mnemonic, "ldrh");
+        EXPECT_NE(wait[0].operands.find("[x1]"), std::string::npos) << wait[0].operands;
+        EXPECT_EQ(wait[1].mnemonic, "cmp");
+        EXPECT_EQ(wait[2].mnemonic, "b.eq");
+
+        ASSERT_EQ(time.size(), 4u);
+        EXPECT_EQ(time[0].mnemonic, "add");
+        EXPECT_EQ(time[0].operands.rfind("w0, w0, #0x1", 0), 0u) << time[0].operands;
+        EXPECT_EQ(time[1].mnemonic, "ldrh");
+        EXPECT_NE(time[1].operands.find("[x1]"), std::string::npos) << time[1].operands;
+        EXPECT_EQ(time[2].mnemonic, "cmp");
+        EXPECT_EQ(time[3].mnemonic, "b.eq");
+    }
 }
 
 TEST(GeneratedCode, MainLineTouchesTheWholeTickCountInSingle32BitAccesses) {
     if (!is_x86_64()) GTEST_SKIP() << "symbolised operands are checked on x86-64";
+#ifdef KESTREL_SANITIZED
+    GTEST_SKIP() << "the sanitizers reach memory through computed addresses";
+#endif
     int seen = 0;
     for (const auto& [name, insns] : program()) {
         if (name == "WAIT_CLOCK" || name == "TIME_CLOCK" || name == "clock_handler") continue;

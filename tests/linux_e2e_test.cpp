@@ -27,6 +27,7 @@ BenchExpect aborted(const std::string& title, const std::string& message) {
 
 RunSpec short_run(std::vector<std::pair<std::string, std::string>> env = {}) {
     RunSpec spec;
+    spec.launcher = split_words(KESTREL_EMULATOR);
     spec.program = KESTREL_PROGRAM;
     spec.env = {{"BMK_TEST_TIME", "1"}, {"BMK_DELAY_TIME", "1"}};
     for (auto& kv : env) spec.env.push_back(kv);
@@ -92,7 +93,10 @@ TEST(LinuxProgram, HarnessSettingsAreForcedIntoRange) {
     }
 }
 
+bool emulated() { return std::string(KESTREL_EMULATOR) != ""; }
+
 TEST(LinuxProgram, HighestTickScaleStillEnds) {
+    if (emulated()) GTEST_SKIP() << "an emulated signal costs so much that this takes minutes";
     RunSpec spec = short_run({{"BMK_TICK_SCALE", "40000"}});
     spec.input = Input::bytes;
     spec.input_bytes = "x";
@@ -184,6 +188,7 @@ TEST(LinuxProgram, AllocationFailureAbortsEachTestAndTheRunGoesOn) {
 
 #ifndef KESTREL_SANITIZED  // the sanitizers' shadow memory needs more address space than this
 TEST(LinuxProgram, AllocationRefusedByTheSystem) {
+    if (emulated()) GTEST_SKIP() << "the address-space limit would bind the emulator itself";
     RunSpec spec = short_run({{"BMK_MEM_SIZE", "1073741824"}});
     spec.address_space_limit = 512L << 20;
     const RunResult r = run_program(spec);

@@ -29,10 +29,11 @@ static double now_seconds() {
         setrlimit(RLIMIT_AS, &limit);
     }
     std::vector<char*> argv;
+    for (const auto& w : spec.launcher) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(const_cast<char*>(spec.program.c_str()));
     for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(spec.program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
 }
 
@@ -207,6 +208,18 @@ bool pty_modes(const PtyChild& child, struct termios* modes) {
     const bool ok = tcgetattr(fd, modes) == 0;
     close(fd);
     return ok;
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) words.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

@@ -11,6 +11,7 @@
 enum class Input { dev_null, bytes, pty };
 
 struct RunSpec {
+    std::vector<std::string> launcher;  // words before the program, such as an emulator
     std::string program;
     std::vector<std::string> args;                         // after the program's name
     std::vector<std::pair<std::string, std::string>> env;  // added to a clean environment
@@ -48,6 +49,9 @@ RunResult pty_finish(PtyChild* child, double seconds);
 void pty_close(PtyChild* child);
 // The terminal's modes now; the child's end hangs up the descriptors it shared.
 bool pty_modes(const PtyChild& child, struct termios* modes);
+
+// Splits a command line into words at spaces.
+std::vector<std::string> split_words(const std::string& text);
 
 // Splits text into lines, dropping the final empty one.
 std::vector<std::string> split_lines(const std::string& text);
