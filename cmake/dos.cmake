@@ -9,13 +9,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 else()
   find_program(_kestrel_dos_cxx_default NAMES g++)
 endif()
-set(KESTREL_DOS_CXX "${_kestrel_dos_cxx_default}" CACHE FILEPATH "GNU g++ used for 16-bit DOS objects")
+set(KESTREL_DOS_CXX "${_kestrel_dos_cxx_default}" CACHE FILEPATH
+    "GNU g++ used for 16-bit DOS objects")
 # GNU ld (BFD): the scripts rely on its flat binary output.
 find_program(KESTREL_DOS_LD NAMES ld.bfd ld REQUIRED)
 
 # The one flag set for DOS code, C++ and .S sources alike.
 set(KESTREL_DOS_CXXFLAGS
-  -m16                             # 32-bit code with operand/address prefixes, run in a 16-bit segment
+  -m16                             # 32-bit code, prefixed to run in a 16-bit segment
   -march=i386                      # the floor we promise: no cmov, bswap, cpuid, rdtsc
   -ffreestanding                   # no hosted library; memcpy and friends are ours
   -fno-pic                         # Debian defaults to PIE, and a .COM has no GOT to go through

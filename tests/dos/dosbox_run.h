@@ -7,7 +7,8 @@
 
 namespace kestrel::dostest {
 
-// Counter 0 read-back status (access, mode and BCD bits) as the BIOS sets it: lo/hi, mode 3, binary.
+// Counter 0 read-back status (access, mode and BCD bits) as the BIOS sets it:
+// lo/hi, mode 3, binary.
 inline constexpr unsigned kBiosTimerStatus = 0x36;
 // Vector 8 of a fresh DOSBox session.
 inline constexpr unsigned kFreshVec8Segment = 0xF000;

@@ -1,10 +1,10 @@
 /* KEYSTUF text: type the characters of the command tail ahead into the BIOS keyboard ring, so the
  * next program of the same session finds them waiting (INT 21h 0Bh/07h, INT 16h).
  *
- * Leading blanks are skipped; every other character, blanks after the first key too, is one key.  ~HH (two hex digits) stands for
- * the byte HH, for keys the command line cannot carry (CR, Esc, |, <, >, a leading blank) and
- * for ~ itself (~7E).  Each key gets the scan code of a US keyboard, so INT 16h readers see what
- * a typist would produce.
+ * Leading blanks are skipped; every other character, blanks after the first key too, is one
+ * key.  ~HH (two hex digits) stands for the byte HH, for keys the command line cannot carry
+ * (CR, Esc, %, |, <, >, a leading blank) and for ~ itself (~7E).  Each key gets the scan code of
+ * a US keyboard, so INT 16h readers see what a typist would produce.
  * Exit status: 0; 1 if the ring filled up (the keys before stay); 2 on a bad ~ escape.
  */
 #include "dos.inc"
