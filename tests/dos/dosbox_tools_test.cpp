@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -78,7 +79,9 @@ TEST_F(DosboxTools, OutputAndExitStatusComeBack) {
 TEST_F(DosboxTools, ParallelRunsKeepTheirExitStatusesApart) {
   const std::vector<int> statuses = {0, 1, 128, 254, 255};
   std::vector<DosboxJob> jobs;
-  for (const int s : statuses) jobs.push_back(job_for("EXITCODE.COM", "EXITCODE " + std::to_string(s)));
+  for (const int s : statuses) {
+    jobs.push_back(job_for("EXITCODE.COM", "EXITCODE " + std::to_string(s)));
+  }
   const std::vector<DosboxResult> results = run_all(jobs);
   for (std::size_t i = 0; i < statuses.size(); ++i) {
     SCOPED_TRACE("status " + std::to_string(statuses[i]));
@@ -218,8 +221,8 @@ TEST(DosboxJobChecks, BadJobsAreRefusedWithoutARun) {
 }
 
 TEST(ChkclockLine, ParsesTheLineAndRejectsDamagedOnes) {
-  const ClockFacts fresh =
-      kestrel::dostest::parse_chkclock_line("timer=36 max=65534 vec8=F000:FEA5 same=yes keys=0 imr=B8\r\n");
+  const ClockFacts fresh = kestrel::dostest::parse_chkclock_line(
+      "timer=36 max=65534 vec8=F000:FEA5 same=yes keys=0 imr=B8\r\n");
   ASSERT_TRUE(fresh.valid);
   EXPECT_EQ(fresh.timer_status, 0x36u);
   EXPECT_EQ(fresh.max_count, 65534u);
@@ -229,8 +232,8 @@ TEST(ChkclockLine, ParsesTheLineAndRejectsDamagedOnes) {
   EXPECT_EQ(fresh.keys_left, 0u);
   EXPECT_EQ(fresh.pic_mask, 0xB8u);
 
-  const ClockFacts changed =
-      kestrel::dostest::parse_chkclock_line("timer=34 max=1188 vec8=0C2A:0004 same=no keys=15 imr=F9");
+  const ClockFacts changed = kestrel::dostest::parse_chkclock_line(
+      "timer=34 max=1188 vec8=0C2A:0004 same=no keys=15 imr=F9");
   ASSERT_TRUE(changed.valid);
   EXPECT_EQ(changed.max_count, 1188u);
   EXPECT_EQ(changed.vec8, VectorMatch::changed);
