@@ -218,36 +218,36 @@ TEST(FormatDifferential, RandomSpecs) {
   std::mt19937_64 rng(3);
   const char flag_chars[] = "-0+ ";
   for (int i = 0; i < 40000; ++i) {
-    std::string spec = "[%";
+    std::string conv = "[%";
     for (char f : std::string(flag_chars))
-      if (rng() % 4 == 0) spec += f;
-    if (rng() % 2) spec += std::to_string(rng() % 30);
+      if (rng() % 4 == 0) conv += f;
+    if (rng() % 2) conv += std::to_string(rng() % 30);
     bool with_prec = rng() % 3 != 0;
     unsigned prec = static_cast<unsigned>(rng() % 10);
-    if (with_prec) spec += "." + std::to_string(prec);
+    if (with_prec) conv += "." + std::to_string(prec);
     uint64_t r = rng();
     switch (rng() % 6) {
       case 0: {
         double v;
         std::memcpy(&v, &r, sizeof v);
         if (rng() % 2) v = std::ldexp(static_cast<double>(r >> 11), static_cast<int>(rng() % 120) - 90);
-        ASSERT_TRUE(same_double((spec + "f]").c_str(), v));
+        ASSERT_TRUE(same_double((conv + "f]").c_str(), v));
         break;
       }
       case 1:
-        ASSERT_TRUE(same((spec + "d]").c_str(), static_cast<int>(static_cast<uint32_t>(r))));
+        ASSERT_TRUE(same((conv + "d]").c_str(), static_cast<int>(static_cast<uint32_t>(r))));
         break;
       case 2:
-        ASSERT_TRUE(same((spec + "ld]").c_str(), static_cast<long>(r) >> (rng() % 64)));
+        ASSERT_TRUE(same((conv + "ld]").c_str(), static_cast<long>(r) >> (rng() % 64)));
         break;
       case 3:
-        ASSERT_TRUE(same((spec + "u]").c_str(), static_cast<unsigned>(r)));
+        ASSERT_TRUE(same((conv + "u]").c_str(), static_cast<unsigned>(r)));
         break;
       case 4:
-        ASSERT_TRUE(same((spec + "lu]").c_str(), static_cast<unsigned long>(r) >> (rng() % 64)));
+        ASSERT_TRUE(same((conv + "lu]").c_str(), static_cast<unsigned long>(r) >> (rng() % 64)));
         break;
       default:
-        ASSERT_TRUE(same((spec + "s]").c_str(), "ram"));
+        ASSERT_TRUE(same((conv + "s]").c_str(), "ram"));
         break;
     }
   }

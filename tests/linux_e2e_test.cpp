@@ -25,14 +25,14 @@ BenchExpect aborted(const std::string& title, const std::string& message) {
     return b;
 }
 
-RunSpec short_run(std::vector<std::pair<std::string, std::string>> env = {}) {
-    RunSpec spec;
-    spec.launcher = split_words(KESTREL_EMULATOR);
-    spec.program = KESTREL_PROGRAM;
-    spec.env = {{"BMK_TEST_TIME", "1"}, {"BMK_DELAY_TIME", "1"}};
-    for (auto& kv : env) spec.env.push_back(kv);
-    spec.timeout_seconds = 60;
-    return spec;
+RunJob short_run(std::vector<std::pair<std::string, std::string>> env = {}) {
+    RunJob job;
+    job.launcher = split_words(KESTREL_EMULATOR);
+    job.program = KESTREL_PROGRAM;
+    job.env = {{"BMK_TEST_TIME", "1"}, {"BMK_DELAY_TIME", "1"}};
+    for (auto& kv : env) job.env.push_back(kv);
+    job.timeout_seconds = 60;
+    return job;
 }
 
 ReportExpect both_tests(const std::string& ticks_per_second = "18.21") {
@@ -43,9 +43,9 @@ ReportExpect both_tests(const std::string& ticks_per_second = "18.21") {
 }
 
 TEST(LinuxProgram, PrintsTheWholeReportOfBothTests) {
-    RunSpec spec = short_run({{"BMK_TICK_SCALE", "20"}});
-    spec.args = {"Model", "30", "with  two spaces"};
-    const RunResult r = run_program(spec);
+    RunJob job = short_run({{"BMK_TICK_SCALE", "20"}});
+    job.args = {"Model", "30", "with  two spaces"};
+    const RunResult r = run_program(job);
     ASSERT_TRUE(r.finished) << r.out;
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0);
@@ -79,10 +79,10 @@ TEST(LinuxProgram, HarnessSettingsAreForcedIntoRange) {
         {"BMK_TEST_TIME", " +7", "18.21", 7},
     };
     for (const Case& c : cases) {
-        RunSpec spec = short_run({{c.name, c.value}});
-        spec.input = Input::bytes;
-        spec.input_bytes = "x";
-        const RunResult r = run_program(spec);
+        RunJob job = short_run({{c.name, c.value}});
+        job.input = Input::bytes;
+        job.input_bytes = "x";
+        const RunResult r = run_program(job);
         ASSERT_TRUE(r.finished) << c.name << "=" << c.value;
         ReportExpect e;
         e.ticks_per_second = c.ticks_per_second;
@@ -97,10 +97,10 @@ bool emulated() { return std::string(KESTREL_EMULATOR) != ""; }
 
 TEST(LinuxProgram, HighestTickScaleStillEnds) {
     if (emulated()) GTEST_SKIP() << "an emulated signal costs so much that this takes minutes";
-    RunSpec spec = short_run({{"BMK_TICK_SCALE", "40000"}});
-    spec.input = Input::bytes;
-    spec.input_bytes = "x";
-    const RunResult r = run_program(spec);
+    RunJob job = short_run({{"BMK_TICK_SCALE", "40000"}});
+    job.input = Input::bytes;
+    job.input_bytes = "x";
+    const RunResult r = run_program(job);
     ASSERT_TRUE(r.finished) << "a tick rate beyond the machine must lose ticks, not hang";
     ReportExpect e;
     e.ticks_per_second = "596590.00";
@@ -124,10 +124,10 @@ TEST(LinuxProgram, DetailSettingTakesTheLow16Bits) {
 
 TEST(LinuxProgram, KeysWaitingOnInputEndTheRunAndAreAllTaken) {
     // echo x | kestrel: the key and its newline are waiting before the first test.
-    RunSpec spec = short_run();
-    spec.input = Input::bytes;
-    spec.input_bytes = "x\n";
-    const RunResult r = run_program(spec);
+    RunJob job = short_run();
+    job.input = Input::bytes;
+    job.input_bytes = "x\n";
+    const RunResult r = run_program(job);
     ASSERT_TRUE(r.finished);
     ReportExpect e;
     e.ticks_per_second = "18.21";
@@ -136,8 +136,8 @@ TEST(LinuxProgram, KeysWaitingOnInputEndTheRunAndAreAllTaken) {
     EXPECT_EQ(r.status, 0);
 
     // An empty input is no key at all: every test runs.
-    spec.input_bytes = "";
-    const RunResult all = run_program(spec);
+    job.input_bytes = "";
+    const RunResult all = run_program(job);
     EXPECT_EQ(check_report(all.out, both_tests()), "") << all.out;
 }
 
@@ -189,9 +189,9 @@ TEST(LinuxProgram, AllocationFailureAbortsEachTestAndTheRunGoesOn) {
 #ifndef KESTREL_SANITIZED  // the sanitizers' shadow memory needs more address space than this
 TEST(LinuxProgram, AllocationRefusedByTheSystem) {
     if (emulated()) GTEST_SKIP() << "the address-space limit would bind the emulator itself";
-    RunSpec spec = short_run({{"BMK_MEM_SIZE", "1073741824"}});
-    spec.address_space_limit = 512L << 20;
-    const RunResult r = run_program(spec);
+    RunJob job = short_run({{"BMK_MEM_SIZE", "1073741824"}});
+    job.address_space_limit = 512L << 20;
+    const RunResult r = run_program(job);
     ASSERT_TRUE(r.finished);
     ReportExpect e;
     e.ticks_per_second = "18.21";
@@ -216,8 +216,8 @@ class OnATerminal : public ::testing::TestWithParam<TerminalCase> {};
 TEST_P(OnATerminal, LeavesTheTerminalAsItWas) {
     const TerminalCase& c = GetParam();
     PtyChild child;
-    RunSpec spec = short_run();
-    ASSERT_TRUE(pty_start(&child, spec));
+    RunJob job = short_run();
+    ASSERT_TRUE(pty_start(&child, job));
     struct termios before;
     ASSERT_TRUE(pty_modes(child, &before));
     ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;

@@ -28,7 +28,7 @@ struct Out {
 };
 
 // One conversion's flags, width, precision (-1: none) and sign character (0: none).
-struct Spec {
+struct Conv {
   int flags;
   int width;
   int prec;
@@ -36,7 +36,7 @@ struct Spec {
 };
 
 // Emits [sign][zeros]body padded to the width; F_ZERO pads with zeros after the sign, as glibc does.
-void field(Out& o, const Spec& f, const char* body, int len, int zeros) {
+void field(Out& o, const Conv& f, const char* body, int len, int zeros) {
   int pad = f.width - len - zeros - (f.sign != 0);
   int lead = 0;
   int trail = 0;
@@ -116,7 +116,7 @@ unsigned divmod10(Big& b) {
 // Emits the double with bits hi:lo. Finite values: the significand m and exponent e give
 // m * 2^e * 10^prec, an exact integer when e >= 0; otherwise it is shifted right by -e and
 // rounded to nearest, ties to even, which is what glibc prints in the default rounding mode.
-__attribute__((noinline)) void conv_double(Out& o, Spec& f, uint32_t hi, uint32_t lo) {
+__attribute__((noinline)) void conv_double(Out& o, Conv& f, uint32_t hi, uint32_t lo) {
   if (hi >> 31) f.sign = '-';  // also for -0.0, -nan and negatives that round to zero, as glibc
   int bexp = (int)(hi >> 20 & 0x7FF);
   if (bexp == 0x7FF) {
@@ -158,7 +158,7 @@ __attribute__((noinline)) void conv_double(Out& o, Spec& f, uint32_t hi, uint32_
   field(o, f, p, (int)(end - p), 0);
 }
 
-void conv_int(Out& o, Spec& f, unsigned long u) {
+void conv_int(Out& o, Conv& f, unsigned long u) {
   char buf[3 * sizeof u];  // enough decimal digits for any width of long
   char* const end = buf + sizeof buf;
   char* p = end;
@@ -191,7 +191,7 @@ int fmt_vformat(fmt_put put, void* ctx, const char* fmt, va_list ap) {
       continue;
     }
     const char* const start = p;
-    Spec f = {0, 0, -1, 0};
+    Conv f = {0, 0, -1, 0};
     for (;; ++p) {
       char c = p[1];
       if (c == '-') f.flags |= F_LEFT;

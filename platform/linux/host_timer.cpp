@@ -36,10 +36,10 @@ static struct timespec to_timespec(int64_t ns) {
 
 static void arm(int64_t first_ns, int64_t interval_ns) {
     if (!host_timer_made) return;
-    struct itimerspec spec;
-    spec.it_value = to_timespec(first_ns);
-    spec.it_interval = to_timespec(interval_ns);
-    timer_settime(host_timer, 0, &spec, nullptr);
+    struct itimerspec setting;
+    setting.it_value = to_timespec(first_ns);
+    setting.it_interval = to_timespec(interval_ns);
+    timer_settime(host_timer, 0, &setting, nullptr);
 }
 
 static void on_timer_signal(int) {

@@ -19,19 +19,19 @@ static double now_seconds() {
     return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
-// In the child: a clean environment with the spec's variables, then exec.
-[[noreturn]] static void exec_child(const RunSpec& spec) {
+// In the child: a clean environment with the job's variables, then exec.
+[[noreturn]] static void exec_child(const RunJob& job) {
     clearenv();
     setenv("PATH", "/usr/bin:/bin", 1);
-    for (const auto& kv : spec.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
-    if (spec.address_space_limit > 0) {
-        struct rlimit limit = {(rlim_t)spec.address_space_limit, (rlim_t)spec.address_space_limit};
+    for (const auto& kv : job.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
+    if (job.address_space_limit > 0) {
+        struct rlimit limit = {(rlim_t)job.address_space_limit, (rlim_t)job.address_space_limit};
         setrlimit(RLIMIT_AS, &limit);
     }
     std::vector<char*> argv;
-    for (const auto& w : spec.launcher) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
-    for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& w : job.launcher) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(const_cast<char*>(job.program.c_str()));
+    for (const auto& a : job.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
@@ -98,37 +98,37 @@ static void collect(int pid, int out_fd, int err_fd, double deadline, RunResult*
     decode_status(wait_status, result);
 }
 
-RunResult run_program(const RunSpec& spec) {
+RunResult run_program(const RunJob& job) {
     RunResult result;
     int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
-    if (spec.input == Input::bytes && pipe(in_pipe) != 0) return result;
+    if (job.input == Input::bytes && pipe(in_pipe) != 0) return result;
 
     const pid_t pid = fork();
     if (pid == 0) {
-        int in_fd = (spec.input == Input::bytes) ? in_pipe[0] : open("/dev/null", O_RDONLY);
+        int in_fd = (job.input == Input::bytes) ? in_pipe[0] : open("/dev/null", O_RDONLY);
         dup2(in_fd, STDIN_FILENO);
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) {
             if (fd > STDERR_FILENO) close(fd);
         }
-        exec_child(spec);
+        exec_child(job);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
-    if (spec.input == Input::bytes) {
+    if (job.input == Input::bytes) {
         close(in_pipe[0]);
         // Small enough for the pipe's buffer: written at once, then the end of input.
-        const ssize_t written = write(in_pipe[1], spec.input_bytes.data(), spec.input_bytes.size());
+        const ssize_t written = write(in_pipe[1], job.input_bytes.data(), job.input_bytes.size());
         (void)written;
         close(in_pipe[1]);
     }
-    collect(pid, out_pipe[0], err_pipe[0], now_seconds() + spec.timeout_seconds, &result);
+    collect(pid, out_pipe[0], err_pipe[0], now_seconds() + job.timeout_seconds, &result);
     return result;
 }
 
-bool pty_start(PtyChild* child, const RunSpec& spec) {
+bool pty_start(PtyChild* child, const RunJob& job) {
     if (openpty(&child->master, &child->slave, nullptr, nullptr, nullptr) != 0) return false;
     child->slave_name = ttyname(child->slave);
     const pid_t pid = fork();
@@ -140,7 +140,7 @@ bool pty_start(PtyChild* child, const RunSpec& spec) {
         dup2(child->slave, STDOUT_FILENO);
         dup2(child->slave, STDERR_FILENO);
         if (child->slave > STDERR_FILENO) close(child->slave);
-        exec_child(spec);
+        exec_child(job);
     }
     child->pid = pid;
     return pid > 0;

@@ -10,7 +10,7 @@
 
 enum class Input { dev_null, bytes, pty };
 
-struct RunSpec {
+struct RunJob {
     std::vector<std::string> launcher;  // words before the program, such as an emulator
     std::string program;
     std::vector<std::string> args;                         // after the program's name
@@ -29,7 +29,7 @@ struct RunResult {
     std::string err;
 };
 
-RunResult run_program(const RunSpec& spec);
+RunResult run_program(const RunJob& job);
 
 // A child on a pseudo-terminal that a test talks to while it runs.
 struct PtyChild {
@@ -40,7 +40,7 @@ struct PtyChild {
     std::string seen;
 };
 
-bool pty_start(PtyChild* child, const RunSpec& spec);
+bool pty_start(PtyChild* child, const RunJob& job);
 // Reads the terminal until text appears or the time runs out.
 bool pty_wait_for(PtyChild* child, const std::string& text, double seconds);
 void pty_send(PtyChild* child, const std::string& bytes);
