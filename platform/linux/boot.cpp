@@ -16,4 +16,6 @@ __attribute__((constructor)) static void power_on(void) {
         fputs("kestrel: the system gives no interval timer\n", stderr);
         exit(1);
     }
+    // A diagnostic of the simulated machine, not a setting of the program.
+    if (getenv("KESTREL_PC_REPORT") != nullptr) atexit(host_timer_report);
 }

@@ -2,6 +2,7 @@
 #include "host_timer.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -15,6 +16,17 @@
 // signal already pending and the main line would never run again. Throttled like this, a tick
 // rate the machine can't keep up with loses ticks instead, as a PC's too-slow handler would.
 #define MIN_MAIN_LINE_NS 10000
+
+// The timer counts in the order they were loaded, with the interrupts each one delivered.
+struct period_span {
+    uint32_t divisor;
+    int64_t start_ns;
+    int64_t end_ns;
+    uint32_t irq0_taken;
+};
+#define SPANS_KEPT 8
+static period_span spans[SPANS_KEPT];
+static uint32_t span_count;
 
 static timer_t host_timer;
 static bool host_timer_made;
@@ -75,7 +87,31 @@ bool host_timer_start(void) {
     return host_timer_made;
 }
 
+static void close_span(int64_t now) {
+    if (span_count == 0) return;
+    period_span* span = &spans[(span_count - 1) % SPANS_KEPT];
+    span->end_ns = now;
+    span->irq0_taken = pc.irq0_taken - span->irq0_taken;
+}
+
 void host_timer_period(uint32_t divisor) {
+    const int64_t now = now_ns();
+    close_span(now);
+    spans[span_count % SPANS_KEPT] = period_span{divisor, now, 0, pc.irq0_taken};
+    span_count++;
     period_ns = host_timer_period_ns(divisor);
     arm(period_ns, period_ns);
+}
+
+void host_timer_report(void) {
+    close_span(now_ns());
+    const uint32_t first = span_count > SPANS_KEPT ? span_count - SPANS_KEPT : 0;
+    for (uint32_t i = first; i < span_count; i++) {
+        const period_span& span = spans[i % SPANS_KEPT];
+        const double seconds = (double)(span.end_ns - span.start_ns) / 1e9;
+        if (seconds < 0.5) continue;
+        fprintf(stderr, "pc: divisor %u for %.3f s: %u IRQ 0 taken, %.1f/s of %.1f/s\n",
+                span.divisor, seconds, span.irq0_taken, span.irq0_taken / seconds,
+                (double)PIT_INPUT_HZ / span.divisor);
+    }
 }

@@ -14,3 +14,7 @@ bool host_timer_start(void);
 void host_timer_period(uint32_t divisor);
 // The period in nanoseconds, rounded, of a timer count.
 int64_t host_timer_period_ns(uint32_t divisor);
+
+// Writes to standard error, for each timer count that ran half a second or more, how many IRQ 0
+// actually reached vector 8 and at what rate: what a tick rate beyond the machine loses.
+void host_timer_report(void);
