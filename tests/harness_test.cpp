@@ -1,11 +1,11 @@
 // The harness's own logic: the title, the report from measured values, and the calls it makes
 // of a benchmark's descriptor. The console and the clock's polls are stand-ins here.
 #include <gtest/gtest.h>
-#include <stdarg.h>
-#include <stdio.h>
 
 #include <string>
 #include <vector>
+
+#include "captured_console.h"
 
 #include "arith.h"
 #include "measure.h"
@@ -13,27 +13,10 @@
 #include "title.h"
 
 // Stand-ins for the console and the polls, recording what the harness does with them.
-static std::string console;
 static std::vector<std::string> calls;
 static std::vector<int32_t> time_clock_results;
 
 extern "C" {
-void pf_printf(const char* format, ...) {
-    char text[2048];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    console += text;
-}
-int pf_snprintf(char* buffer, size_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int written = vsnprintf(buffer, size, format, args);
-    va_end(args);
-    return written;
-}
-void pf_flush(void) {}
 int32_t TIME_CLOCK(void) {
     calls.push_back("TIME_CLOCK");
     const int32_t counts = time_clock_results.front();

@@ -25,6 +25,16 @@ BenchExpect aborted(const std::string& title, const std::string& message) {
     return b;
 }
 
+bool emulated() { return std::string(KESTREL_EMULATOR) != ""; }
+
+bool sanitized() {
+#ifdef KESTREL_SANITIZED
+    return true;
+#else
+    return false;
+#endif
+}
+
 RunJob short_run(std::vector<std::pair<std::string, std::string>> env = {}) {
     RunJob job;
     job.launcher = split_words(KESTREL_EMULATOR);
@@ -93,7 +103,6 @@ TEST(LinuxProgram, HarnessSettingsAreForcedIntoRange) {
     }
 }
 
-bool emulated() { return std::string(KESTREL_EMULATOR) != ""; }
 
 TEST(LinuxProgram, HighestTickScaleStillEnds) {
     if (emulated()) GTEST_SKIP() << "an emulated signal costs so much that this takes minutes";
@@ -174,33 +183,35 @@ TEST(LinuxProgram, SizesAndOverheadLoopFollowTheirSettings) {
 }
 
 TEST(LinuxProgram, AllocationFailureAbortsEachTestAndTheRunGoesOn) {
-    // A size whose request wraps past 32 bits is refused, by both tests in turn.
-    const RunResult r = run_program(short_run({{"BMK_MEM_SIZE", "4294966272"}}));
-    ASSERT_TRUE(r.finished);
-    ReportExpect e;
-    e.ticks_per_second = "18.21";
-    const std::string message = "Unable to allocate 4294966272 bytes of memory.";
-    e.benches = {aborted("Test of RAM memory read throughput (4194303 kilobyte blocks)", message),
-                 aborted("Test of RAM memory write throughput (4194303 kilobyte blocks)", message)};
-    EXPECT_EQ(check_report(r.out, e), "") << r.out;
-    EXPECT_EQ(r.status, 0);
+    struct Case {
+        const char* size;
+        long address_space_limit;
+        const char* bytes;
+        const char* blocks;
+    } cases[] = {
+        // A request that would wrap past 32 bits is refused by the test itself...
+        {"4294966272", 0, "4294966272", "4194303"},
+        // ...and one the system can't give by the system (not under the sanitizers, whose
+        // shadow memory needs more address space, nor the emulator, which the limit binds).
+        {"1073741824", 512L << 20, "1073741824", "1048576"},
+    };
+    for (const Case& c : cases) {
+        if (c.address_space_limit != 0 && (sanitized() || emulated())) continue;
+        RunJob job = short_run({{"BMK_MEM_SIZE", c.size}});
+        job.address_space_limit = c.address_space_limit;
+        const RunResult r = run_program(job);
+        ASSERT_TRUE(r.finished);
+        ReportExpect e;
+        e.ticks_per_second = "18.21";
+        const std::string message = std::string("Unable to allocate ") + c.bytes + " bytes of memory.";
+        const std::string blocks = std::string(" (") + c.blocks + " kilobyte blocks)";
+        // The write test tries again after the read test failed, with its own message.
+        e.benches = {aborted("Test of RAM memory read throughput" + blocks, message),
+                     aborted("Test of RAM memory write throughput" + blocks, message)};
+        EXPECT_EQ(check_report(r.out, e), "") << c.size << "\n" << r.out;
+        EXPECT_EQ(r.status, 0);
+    }
 }
-
-#ifndef KESTREL_SANITIZED  // the sanitizers' shadow memory needs more address space than this
-TEST(LinuxProgram, AllocationRefusedByTheSystem) {
-    if (emulated()) GTEST_SKIP() << "the address-space limit would bind the emulator itself";
-    RunJob job = short_run({{"BMK_MEM_SIZE", "1073741824"}});
-    job.address_space_limit = 512L << 20;
-    const RunResult r = run_program(job);
-    ASSERT_TRUE(r.finished);
-    ReportExpect e;
-    e.ticks_per_second = "18.21";
-    const std::string message = "Unable to allocate 1073741824 bytes of memory.";
-    e.benches = {aborted("Test of RAM memory read throughput (1048576 kilobyte blocks)", message),
-                 aborted("Test of RAM memory write throughput (1048576 kilobyte blocks)", message)};
-    EXPECT_EQ(check_report(r.out, e), "") << r.out;
-}
-#endif
 
 // On a real terminal: keys arrive unechoed and one at once; every way out puts the terminal back.
 struct TerminalCase {

@@ -2,39 +2,22 @@
 // chosen, the allocation and its failure, and the two loop forms. Memory, console and the
 // tick edge are stand-ins.
 #include <gtest/gtest.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
 #include <vector>
 
+#include "captured_console.h"
+
 #include "mem_area.h"
 #include "memtests.h"
 
-static std::string console;
 static std::vector<uint32_t> requests;
 static bool refuse_allocation;
 static unsigned char* last_block;
 static const uintptr_t heap_offset = 4;  // returned 4 bytes into a 16-byte unit, as a far heap does
 
 extern "C" {
-void pf_printf(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    console += text;
-}
-int pf_snprintf(char* buffer, size_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int written = vsnprintf(buffer, size, format, args);
-    va_end(args);
-    return written;
-}
-void pf_flush(void) {}
 far_ptr pf_far_alloc(uint32_t bytes) {
     requests.push_back(bytes);
     if (refuse_allocation) return nullptr;
