@@ -3,6 +3,7 @@
 
 find_program(KESTREL_DOS_CXX NAMES g++ REQUIRED)
 find_program(KESTREL_DOS_LD NAMES ld.bfd ld REQUIRED)
+find_program(KESTREL_DOS_AR NAMES ar REQUIRED)
 
 # The one flag set for DOS code, C++ and .S alike.
 set(KESTREL_DOS_CXXFLAGS
@@ -61,6 +62,22 @@ function(kestrel_dos_object out_var)
     list(APPEND objects "${obj}")
   endforeach()
   set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
+
+# kestrel_dos_archive(<name> OUTPUT <lib.a> OBJECTS <object>...)
+# An archive of DOS objects: listed after the objects of a link, it gives only the members
+# they call for.
+function(kestrel_dos_archive name)
+  cmake_parse_arguments(A "" "OUTPUT" "OBJECTS" ${ARGN})
+  get_filename_component(lib "${A_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  add_custom_command(
+    OUTPUT "${lib}"
+    COMMAND "${CMAKE_COMMAND}" -E rm -f "${lib}"
+    COMMAND "${KESTREL_DOS_AR}" rcs "${lib}" ${A_OBJECTS}
+    DEPENDS ${A_OBJECTS}
+    COMMENT "Archiving ${name} for DOS"
+    VERBATIM)
+  add_custom_target(${name} DEPENDS "${lib}")
 endfunction()
 
 # kestrel_dos_com(<name> OUTPUT <FILE.COM> SCRIPT <script> OBJECTS <object>...)
