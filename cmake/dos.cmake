@@ -19,6 +19,7 @@ set(KESTREL_DOS_CXXFLAGS
   -fno-stack-protector             # no canary, no __stack_chk_fail
   -mno-mmx -mno-sse                # registers a 386 lacks
   -mpreferred-stack-boundary=2     # 4-byte stack alignment: no padding around calls
+  -fomit-frame-pointer             # -m16 keeps EBP frames otherwise: 450 bytes of them
   -Os
   ${KESTREL_HOST_WARNINGS})
 

@@ -22,9 +22,10 @@ typedef int16_t block_count;
 // twins cost what the loads cost apart from memory, and subtracting them leaves the memory time.
 #define PF_MEM_BANDWIDTH_DEFAULT 1
 
-static inline far_ptr far_make(uint16_t segment, uint16_t offset) {
+constexpr far_ptr far_make(uint16_t segment, uint16_t offset) {
     return (far_ptr)segment << 16 | offset;
 }
+static_assert(far_make(0x1234, 0x0005) == 0x12340005u, "offset in the low word, as lds reads it");
 static inline uint16_t far_segment(far_ptr p) { return (uint16_t)(p >> 16); }
 static inline uint16_t far_offset(far_ptr p) { return (uint16_t)p; }
 
