@@ -22,6 +22,9 @@ struct Out {
   void rep(char c, int n) {
     for (; n > 0; --n) ch(c);
   }
+  void text(const char* from, const char* to) {
+    while (from < to) ch(*from++);
+  }
 };
 
 // One conversion's flags, width, precision (-1: none) and sign character (0: none).
@@ -43,7 +46,7 @@ void field(Out& o, const Spec& f, const char* body, int len, int zeros) {
   o.rep(' ', lead);
   if (f.sign) o.ch(f.sign);
   o.rep('0', zeros);
-  while (len-- > 0) o.ch(*body++);
+  o.text(body, body + len);
   o.rep(' ', trail);
 }
 
@@ -54,8 +57,8 @@ void field(Out& o, const Spec& f, const char* body, int len, int zeros) {
 const int LIMBS = 66;
 
 struct Big {
-  uint16_t l[LIMBS];
   int n;  // limbs in use; l[n-1] != 0, so zero is n == 0
+  uint16_t l[LIMBS];
 };
 
 void trim(Big& b) {
@@ -205,10 +208,12 @@ int fmt_vformat(fmt_put put, void* ctx, const char* fmt, va_list ap) {
     bool is_long = *p == 'l';
     if (is_long) ++p;
     char conv = *p;
+    bool literal = false;
+    char plus = f.flags & F_PLUS ? '+' : f.flags & F_SPACE ? ' ' : 0;  // for the signed conversions
     if (conv == 'd') {
       long v = is_long ? va_arg(ap, long) : va_arg(ap, int);
       unsigned long u = v;
-      f.sign = f.flags & F_PLUS ? '+' : f.flags & F_SPACE ? ' ' : 0;
+      f.sign = plus;
       if (v < 0) {
         u = 0 - u;  // also right for LONG_MIN
         f.sign = '-';
@@ -227,9 +232,9 @@ int fmt_vformat(fmt_put put, void* ctx, const char* fmt, va_list ap) {
       unsigned long long bits;
       __builtin_memcpy(&bits, &v, sizeof bits);
 #endif
-      if (f.prec > PREC_MAX) goto literal;  // after the read, so the arguments after it stay right
-      f.sign = f.flags & F_PLUS ? '+' : f.flags & F_SPACE ? ' ' : 0;
-      conv_double(o, f, (uint32_t)(bits >> 32), (uint32_t)bits);
+      f.sign = plus;
+      if (f.prec <= PREC_MAX) conv_double(o, f, (uint32_t)(bits >> 32), (uint32_t)bits);
+      else literal = true;  // but its double is used up, so the arguments after it stay right
     } else if (conv == 's' && !is_long) {
       const char* s = va_arg(ap, const char*);
       if (!s) s = f.prec < 0 || f.prec >= 6 ? "(null)" : "";
@@ -244,10 +249,11 @@ int fmt_vformat(fmt_put put, void* ctx, const char* fmt, va_list ap) {
     } else if (conv == '%' && !is_long) {
       o.ch('%');  // glibc pads no "%%", whatever the flags and width
     } else {
-    literal:  // unsupported: the conversion text goes out as it stands
-      for (const char* q = start; q < p; ++q) o.ch(*q);
-      if (!*p) break;
-      o.ch(*p);
+      literal = true;  // no argument is read
+    }
+    if (literal) {  // unsupported: the conversion text goes out as it stands
+      o.text(start, *p ? p + 1 : p);
+      if (!*p) break;  // the format ended inside the conversion
     }
   }
   return o.count;
