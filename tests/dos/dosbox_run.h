@@ -1,0 +1,78 @@
+// Runs one DOS job headless in DOSBox and reports what came back: the program's output and exit
+// status, and the state it left the timer, vector 8 and the keyboard buffer in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrel::dostest {
+
+// Counter 0 read-back status (access, mode and BCD bits) as the BIOS sets it:
+// lo/hi, mode 3, binary.
+inline constexpr unsigned kBiosTimerStatus = 0x36;
+// Vector 8 of a fresh DOSBox session.
+inline constexpr unsigned kFreshVec8Segment = 0xF000;
+inline constexpr unsigned kFreshVec8Offset = 0xFEA5;
+// The BIOS keyboard ring has 16 words and keeps one free.
+inline constexpr unsigned kMaxStuffedKeys = 15;
+
+enum class VectorMatch { unknown, same, changed };
+
+// One CHKCLOCK line, taken after the program ended.
+struct ClockFacts {
+  bool valid = false;           // the line had the expected form
+  unsigned timer_status = 0;    // counter 0 read-back status & 3Fh
+  unsigned max_count = 0;       // largest latched count over at least one reload period
+  unsigned vec8_segment = 0;
+  unsigned vec8_offset = 0;
+  VectorMatch vec8 = VectorMatch::unknown;  // against the vector saved before the program ran
+  unsigned keys_left = 0;       // keys still in the BIOS ring
+  unsigned pic_mask = 0;        // master 8259 interrupt mask
+};
+
+struct DosboxJob {
+  std::vector<std::string> files;        // host files copied into C:\ under upper-case 8.3 names
+  std::string command_line;              // e.g. "EXITCODE 3"; its program must be among files
+  std::vector<std::string> environment;  // NAME=value, one SET line each (the shell expands %)
+  std::string keys;                      // typed ahead through KEYSTUF, any bytes, at most 15
+  unsigned cycles = 10000;               // cycles=fixed N: emulated time follows emulated work
+  std::string core = "normal";           // the normal core charges one cycle per instruction
+  std::string cputype = "386";
+  double timeout_seconds = 30;           // DOSBox is sent SIGTERM then, SIGKILL 5 s later
+  std::string tools_dir;                 // KEYSTUF.COM and CHKCLOCK.COM; empty: this build's
+  bool keep_folder = false;              // keep the run's folder even when all went well
+};
+
+struct DosboxResult {
+  std::string error;        // set-up or tool failure; empty when the job ran as asked
+  bool finished = false;    // DOSBox reached the end of its autoexec before the timeout
+  std::string output;       // the program's standard output, raw (DOS writes CR LF)
+  int exit_status = -1;     // from the ERRORLEVEL ladder; -1 when none came back
+  ClockFacts clock;
+  std::string clock_line;   // CHKCLOCK's line as written
+  double seconds = 0;       // wall time of the DOSBox process
+  std::string folder;       // the run's folder when it was kept, else empty
+};
+
+// Whether dosbox and timeout are on PATH.
+bool dosbox_available();
+
+// Runs the job in a folder of its own, so runs may go in parallel from several threads. The
+// folder is kept when anything failed (error, timeout, no exit status, no CHKCLOCK line), when
+// job.keep_folder is set or when KESTREL_KEEP_DOSBOX_DIRS is set in the environment.
+DosboxResult run_dosbox(const DosboxJob& job);
+
+// Parses "timer=HH max=D vec8=SSSS:OOOO same=yes|no|unknown keys=D imr=HH", CR LF optional.
+ClockFacts parse_chkclock_line(const std::string& line);
+
+// KEYSTUF's argument for the given keys: letters and digits as they are, every other byte as ~HH,
+// since the shell would take %, <, >, |, blanks and separators for itself.
+std::string keystuf_argument(const std::string& keys);
+
+// A multi-line account of a run for failure messages.
+std::string describe(const DosboxResult& result);
+
+// Removes a kept run folder; true if it is gone.
+bool remove_run_folder(const std::string& folder);
+
+}  // namespace kestrel::dostest
