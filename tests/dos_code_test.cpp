@@ -314,7 +314,9 @@ bool is_386_0f(unsigned char second, unsigned char modrm) {
 
 void expect_386_only(const Listing& code_listing, const char* what) {
     static const std::regex later(
-        R"(^(cmov|fcmov|fcomi|fucomi|fisttp|bswap|cpuid|rdtsc|rdmsr|wrmsr|xadd|cmpxchg|invlpg|wbinvd|invd|ud2|nop[wl]|endbr|sysenter|popcnt|lzcnt|tzcnt|movbe|prefetch|[lms]fence|clflush|emms))");
+        "^(cmov|fcmov|fcomi|fucomi|fisttp|bswap|cpuid|rdtsc|rdmsr|wrmsr|xadd|cmpxchg|invlpg|"
+        "wbinvd|invd|ud2|nop[wl]|endbr|sysenter|popcnt|lzcnt|tzcnt|movbe|prefetch|[lms]fence|"
+        "clflush|emms)");
     size_t count = 0;
     for (const auto& [name, insns] : code_listing) {
         for (const Insn& insn : insns) {
