@@ -1,0 +1,187 @@
+// KESTREL.COM end to end in DOSBox, headless: the whole report, keys, settings, allocation
+// failure, a test area beyond 64 KB, and the emulator's cycle count as an oracle for the rates.
+// After every run CHKCLOCK confirms the timer and vector 8 are as they were.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dosbox_run.h"
+#include "report_check.h"
+#include "run_program.h"
+
+namespace {
+
+using kestrel::dostest::DosboxJob;
+using kestrel::dostest::DosboxResult;
+using kestrel::dostest::VectorMatch;
+
+constexpr double kRunTimeout = 90;
+// In the normal core every instruction costs one cycle: with N cycles per millisecond, the net
+// time of a kilobyte in the throughput loop is its 256 accesses.
+constexpr unsigned kCycles = 20000;
+constexpr double kPredictedRate = 1000.0 * kCycles / 256;
+
+const char* const kMicro = "\xE6";  // the micro sign of code page 437
+
+DosboxJob kestrel_job(std::vector<std::string> environment, const std::string& args = "") {
+    DosboxJob job;
+    job.files = {KESTREL_COM};
+    job.command_line = args.empty() ? "KESTREL" : "KESTREL " + args;
+    job.environment = {"BMK_TEST_TIME=1", "BMK_DELAY_TIME=1"};
+    for (auto& e : environment) job.environment.push_back(e);
+    job.cycles = kCycles;
+    job.timeout_seconds = kRunTimeout;
+    return job;
+}
+
+ReportExpect report_of(const std::string& ticks_per_second, const std::string& word,
+                       const std::string& blocks = "64") {
+    ReportExpect e;
+    e.ticks_per_second = ticks_per_second;
+    e.micro = kMicro;
+    for (const char* test : {"read", "write"}) {
+        BenchExpect b;
+        b.title = std::string("Test of RAM memory ") + test + " " + word + " (" + blocks +
+                  " kilobyte blocks)";
+        e.benches.push_back(b);
+    }
+    return e;
+}
+
+// What every run must leave behind: the timer in mode 3 at the standard count, the vector 8 it
+// found, IRQ 0 unmasked, exit status 0, and every line ended by CR LF.
+void expect_clean_end(const DosboxResult& r) {
+    ASSERT_TRUE(r.error.empty()) << describe(r);
+    ASSERT_TRUE(r.finished) << describe(r);
+    EXPECT_EQ(r.exit_status, 0) << describe(r);
+    ASSERT_TRUE(r.clock.valid) << describe(r);
+    EXPECT_EQ(r.clock.timer_status, kestrel::dostest::kBiosTimerStatus) << describe(r);
+    EXPECT_GE(r.clock.max_count, 65000u) << "counter 0 back at 65536\n" << describe(r);
+    EXPECT_EQ(r.clock.vec8, VectorMatch::same) << describe(r);
+    EXPECT_EQ(r.clock.pic_mask & 1u, 0u) << "IRQ 0 left masked\n" << describe(r);
+    for (size_t i = 0; i < r.output.size(); i++) {
+        if (r.output[i] == '\n') {
+            ASSERT_TRUE(i > 0 && r.output[i - 1] == '\r') << "bare LF at " << i;
+        }
+    }
+}
+
+class KestrelInDosbox : public testing::Test {
+ protected:
+    void SetUp() override {
+        if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
+    }
+};
+
+TEST_F(KestrelInDosbox, PrintsTheWholeReportAndRatesMatchTheCycleCount) {
+    const DosboxResult r = run_dosbox(kestrel_job({"BMK_MEM_BANDWIDTH=0"}, "First  run"));
+    expect_clean_end(r);
+    ReportExpect e = report_of("18.21", "throughput");
+    e.title_line = "First run";  // the command tail split into words, joined by single spaces
+    std::vector<BenchFigures> figures;
+    ASSERT_EQ(check_report(r.output, e, &figures), "") << r.output;
+    ASSERT_EQ(figures.size(), 2u);
+    for (const BenchFigures& f : figures) {
+        EXPECT_NEAR(f.rate / kPredictedRate, 1.0, 0.01) << "rate " << f.rate << "\n" << r.output;
+    }
+}
+
+TEST_F(KestrelInDosbox, BandwidthLoopCancelsTheLoadsInTheEmulator) {
+    // Loads and their LEA twins cost one cycle each here: no net time is left, and the report
+    // takes its low-confidence path.
+    const DosboxResult r = run_dosbox(kestrel_job({}));
+    expect_clean_end(r);
+    std::vector<BenchFigures> figures;
+    ASSERT_EQ(check_report(r.output, report_of("18.21", "bandwidth"), &figures), "") << r.output;
+    for (const BenchFigures& f : figures) EXPECT_TRUE(f.meaningless) << r.output;
+}
+
+TEST_F(KestrelInDosbox, KeysWaitingEndTheRunAfterTheSpeedLinesAndAreAllTaken) {
+    DosboxJob job = kestrel_job({});
+    job.keys = "xyz";
+    const DosboxResult r = run_dosbox(job);
+    expect_clean_end(r);
+    ReportExpect e;
+    e.ticks_per_second = "18.21";
+    e.stopped_early = true;
+    EXPECT_EQ(check_report(r.output, e), "") << r.output;
+    EXPECT_EQ(r.clock.keys_left, 0u) << describe(r);
+}
+
+struct SettingCase {
+    const char* name;
+    const char* setting;
+    const char* ticks_per_second;
+    int test_time;
+};
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.setting; }
+
+class SettingsInDosbox : public KestrelInDosbox,
+                         public testing::WithParamInterface<SettingCase> {};
+
+TEST_P(SettingsInDosbox, ShowInTheOutput) {
+    const SettingCase& c = GetParam();
+    DosboxJob job = kestrel_job({c.setting});
+    job.keys = "x";  // the speed lines are all this needs
+    const DosboxResult r = run_dosbox(job);
+    expect_clean_end(r);
+    ReportExpect e;
+    e.ticks_per_second = c.ticks_per_second;
+    e.test_time = c.test_time;
+    e.stopped_early = true;
+    EXPECT_EQ(check_report(r.output, e), "") << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clamps, SettingsInDosbox,
+    testing::Values(SettingCase{"scale3", "BMK_TICK_SCALE=3", "54.62", 1},
+                    SettingCase{"scale20", "BMK_TICK_SCALE=20", "364.13", 1},
+                    SettingCase{"scale65536", "BMK_TICK_SCALE=65536", "18.21", 1},
+                    SettingCase{"time40000", "BMK_TEST_TIME=40000", "18.21", 1},
+                    SettingCase{"time65546", "BMK_TEST_TIME=65546", "18.21", 10}),
+    [](const testing::TestParamInfo<SettingCase>& p) { return p.param.name; });
+
+TEST_F(KestrelInDosbox, DetailSettingGivesTheDetailedReport) {
+    const DosboxResult r = run_dosbox(kestrel_job({"BMK_MEM_BANDWIDTH=0", "BMK_DETAIL=2"}));
+    expect_clean_end(r);
+    ReportExpect e = report_of("18.21", "throughput");
+    e.detail = true;
+    EXPECT_EQ(check_report(r.output, e), "") << r.output;
+}
+
+TEST_F(KestrelInDosbox, AllocationFailureAbortsEachTestAndTheRunGoesOn) {
+    const DosboxResult r = run_dosbox(kestrel_job({"BMK_MEM_SIZE=614400"}));
+    expect_clean_end(r);
+    ReportExpect e = report_of("18.21", "bandwidth", "600");
+    for (BenchExpect& b : e.benches) {
+        b.aborted = true;
+        b.failure_message = "Unable to allocate 614400 bytes of memory.";
+    }
+    EXPECT_EQ(check_report(r.output, e), "") << r.output;
+}
+
+TEST_F(KestrelInDosbox, TestAreaBeyond64KilobytesRuns) {
+    const DosboxResult r = run_dosbox(kestrel_job({"BMK_MEM_SIZE=200", "BMK_MEM_BANDWIDTH=0"}));
+    expect_clean_end(r);
+    std::vector<BenchFigures> figures;
+    ASSERT_EQ(check_report(r.output, report_of("18.21", "throughput", "200"), &figures), "")
+        << r.output;
+    for (const BenchFigures& f : figures) {
+        EXPECT_NEAR(f.rate / kPredictedRate, 1.0, 0.01) << "rate " << f.rate << "\n" << r.output;
+    }
+}
+
+TEST_F(KestrelInDosbox, RaisedTickRateIsPutBack) {
+    // At scale 1000 the timer runs at 65 counts; the checker must find 65536 again. (The rates
+    // are no oracle here: the harness's tick figure is 0.8 % below the real rate at this scale,
+    // and the handler's own cycles come out of the net time.)
+    const DosboxResult r = run_dosbox(kestrel_job({"BMK_TICK_SCALE=1000", "BMK_MEM_BANDWIDTH=0"}));
+    expect_clean_end(r);
+    std::vector<BenchFigures> figures;
+    ASSERT_EQ(check_report(r.output, report_of("18206.48", "throughput"), &figures), "")
+        << r.output;
+    for (const BenchFigures& f : figures) EXPECT_EQ(f.confidence, 100) << r.output;
+}
+
+}  // namespace
