@@ -273,4 +273,21 @@ TEST(LinuxProgram, KeyOnATerminalEndsTheRunAfterTheSpeedLines) {
     EXPECT_EQ(check_report(r.out, e), "") << r.out;
 }
 
+TEST(LinuxProgram, InTheBackgroundItLeavesTheTerminalAloneAndSeesNoKeys) {
+    PtyChild child;
+    ASSERT_TRUE(pty_start(&child, short_run(), true));
+    struct termios before;
+    ASSERT_TRUE(pty_modes(child, &before));
+    ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
+    pty_send(&child, "Z");  // typed at the terminal, which belongs to the foreground
+    const RunResult r = pty_finish(&child, 60);
+    struct termios after;
+    ASSERT_TRUE(pty_modes(child, &after));
+    pty_close(&child);
+    ASSERT_TRUE(r.finished) << "stopped for touching the terminal?\n" << r.out;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_NE(r.out.find("Test of RAM memory write"), std::string::npos) << r.out;
+}
+
 }  // namespace

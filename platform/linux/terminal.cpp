@@ -10,6 +10,7 @@
 #include "platform.h"
 
 static bool is_terminal;
+static bool in_background;
 static bool terminal_changed;
 static struct termios saved_mode;
 
@@ -24,6 +25,12 @@ void terminal_restore(void) {
 bool terminal_take(void) {
     is_terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_mode) == 0;
     if (!is_terminal) return false;
+    // A job in the background may neither change the terminal nor read it (the shell would
+    // stop it for trying): it sees no keys.
+    if (tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+        in_background = true;
+        return false;
+    }
     struct termios mode = saved_mode;
     mode.c_lflag &= (tcflag_t) ~(ICANON | ECHO);  // ISIG stays: Ctrl-C still breaks
     mode.c_cc[VMIN] = 1;
@@ -53,6 +60,7 @@ static int read_byte(void) {
 }
 
 int pf_kbhit(void) {
+    if (in_background) return 0;
     if (is_terminal) return input_ready();
     if (held_key >= 0) return 1;
     if (input_ended || !input_ready()) return 0;

@@ -128,7 +128,7 @@ RunResult run_program(const RunJob& job) {
     return result;
 }
 
-bool pty_start(PtyChild* child, const RunJob& job) {
+bool pty_start(PtyChild* child, const RunJob& job, bool background) {
     if (openpty(&child->master, &child->slave, nullptr, nullptr, nullptr) != 0) return false;
     child->slave_name = ttyname(child->slave);
     const pid_t pid = fork();
@@ -140,6 +140,17 @@ bool pty_start(PtyChild* child, const RunJob& job) {
         dup2(child->slave, STDOUT_FILENO);
         dup2(child->slave, STDERR_FILENO);
         if (child->slave > STDERR_FILENO) close(child->slave);
+        if (background) {
+            // This process keeps the foreground; the program goes into a group of its own.
+            const pid_t program = fork();
+            if (program == 0) {
+                setpgid(0, 0);
+                exec_child(job);
+            }
+            int status = 0;
+            waitpid(program, &status, 0);
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
         exec_child(job);
     }
     child->pid = pid;

@@ -40,7 +40,8 @@ struct PtyChild {
     std::string seen;
 };
 
-bool pty_start(PtyChild* child, const RunJob& job);
+// background: the program runs in a process group of its own, not the terminal's foreground one.
+bool pty_start(PtyChild* child, const RunJob& job, bool background = false);
 // Reads the terminal until text appears or the time runs out.
 bool pty_wait_for(PtyChild* child, const std::string& text, double seconds);
 void pty_send(PtyChild* child, const std::string& bytes);
