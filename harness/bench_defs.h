@@ -18,12 +18,12 @@ static_assert(sizeof(Boolean) == 2, "Boolean is a 16-bit value");
 // The benchmark descriptor, through which the harness drives a benchmark without knowing
 // what it measures.
 struct bench_struct {
-    const char* bench_title;              // the title line; empty until bench_init fills it
-    const char* bench_units;              // singular name of the unit of work
-    Boolean (*bench_init)(void);          // prepares the benchmark; FALSE after its own message
+    const char* bench_title;      // the title line; empty until bench_init fills it
+    const char* bench_units;      // singular name of the unit of work
+    Boolean (*bench_init)(void);  // prepares the benchmark; FALSE after its own message
     int32_t (*bench_run)(int32_t ticks_to_run);   // measuring loop: iterations completed
     int32_t (*bench_null)(int32_t times_to_run);  // overhead loop: whole ticks elapsed
-    double (*bench_term)(void);           // ends it; units of work per iteration
+    double (*bench_term)(void);                   // ends it; units of work per iteration
 };
 typedef bench_struct* bench_ptr;
 

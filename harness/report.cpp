@@ -26,8 +26,8 @@ void bench_compute(const bench_measure* m, const run_context* ctx, bench_figures
     f->time_ran = f->time_total - f->time_ohead;
 
     f->ticks_ran = real_to_int32((long double)f->time_ran * ticks_per_sec);
-    f->ran_counts = real_to_int32(((long double)f->time_ran * ticks_per_sec - f->ticks_ran) *
-                                  full_counts);
+    f->ran_counts =
+        real_to_int32(((long double)f->time_ran * ticks_per_sec - f->ticks_ran) * full_counts);
 
     if (f->ticks_ran > 100) {
         f->confidence = 100;
@@ -97,9 +97,9 @@ size_t bench_report(char* out, size_t size, const bench_measure* m, const run_co
                             "Benchmark accounted for %6.3f seconds (%3ld ticks; %ld counts).\n",
                             f.time_ran, (long)f.ticks_ran, (long)f.ran_counts));
     } else {
-        put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
-                            "Test ran %ld times in %0.2f seconds.\n", (long)m->iter_count,
-                            f.time_ran));
+        put(&t,
+            pf_snprintf(t.data + t.len, t.size - t.len, "Test ran %ld times in %0.2f seconds.\n",
+                        (long)m->iter_count, f.time_ran));
     }
     put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
                         "Execution rate: %0.3f %ss/sec; %0.3f " PF_MICRO_SIGN "sec/%s ", f.rate,

@@ -21,8 +21,8 @@ struct bench_measure {
 
 // Everything the report prints, worked out from a measurement.
 struct bench_figures {
-    Boolean conflict;     // a count above full_counts: the background warning
-    Boolean meaningless;  // confidence below 5
+    Boolean conflict;      // a count above full_counts: the background warning
+    Boolean meaningless;   // confidence below 5
     int32_t bench_counts;  // counts of the last tick that had passed
     int32_t ohead_counts;
     double bench_portion;

@@ -6,7 +6,7 @@
 
 static Boolean is_space(char c) {
     return (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') ? TRUE
-                                                                                      : FALSE;
+                                                                                       : FALSE;
 }
 
 Boolean scan_unsigned(const char* text, uint32_t* value) {
@@ -46,9 +46,7 @@ uint16_t tick_scale_setting(uint32_t raw) {
     return scale;
 }
 
-double ticks_per_second(uint16_t scale) {
-    return (double)(1193180.0L / (65536.0L / scale));
-}
+double ticks_per_second(uint16_t scale) { return (double)(1193180.0L / (65536.0L / scale)); }
 
 int16_t test_time_setting(uint32_t raw) {
     int16_t test_time = (int16_t)(uint16_t)raw;

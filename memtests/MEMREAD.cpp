@@ -10,8 +10,7 @@ static uint32_t mem_read_size;
 static block_count mem_read_iter;
 
 bench_struct mem_read_benchmark = {
-    mem_read_title, mem_read_units, mem_read_init,
-    mem_read_run,   mem_read_bandwidth, mem_read_term,
+    mem_read_title, mem_read_units, mem_read_init, mem_read_run, mem_read_bandwidth, mem_read_term,
 };
 
 Boolean mem_read_init(void) {

@@ -10,7 +10,7 @@ static uint32_t mem_write_size;
 static block_count mem_write_iter;
 
 bench_struct mem_write_benchmark = {
-    mem_write_title, mem_write_units, mem_write_init,
+    mem_write_title, mem_write_units,     mem_write_init,
     mem_write_run,   mem_write_bandwidth, mem_write_term,
 };
 

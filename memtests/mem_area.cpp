@@ -12,7 +12,9 @@ uint32_t mem_size_setting(block_count* iter) {
     return kilobytes * 1024;
 }
 
-Boolean mem_bandwidth_setting(void) { return GET_VALUE("BMK_MEM_BANDWIDTH", PF_MEM_BANDWIDTH_DEFAULT) != 0 ? TRUE : FALSE; }
+Boolean mem_bandwidth_setting(void) {
+    return GET_VALUE("BMK_MEM_BANDWIDTH", PF_MEM_BANDWIDTH_DEFAULT) != 0 ? TRUE : FALSE;
+}
 
 // Whether the blocks that the loops walk lie inside an allocation of request bytes. They don't
 // when size + 2048 wrapped past 32 bits, unless the loops walk no block at all.

@@ -27,8 +27,8 @@
 #define PIT_CMD_COUNTER0_SQUARE \
     (PIT_SEL_COUNTER0 | PIT_ACCESS_LOW_HIGH | PIT_MODE3_SQUARE_WAVE | PIT_BINARY)
 
-#define PIC_COMMAND 0x20  // 8259 command port (OCW2)
-#define PIC_EOI 0x20      // non-specific end of interrupt
+#define PIC_COMMAND 0x20            // 8259 command port (OCW2)
+#define PIC_EOI 0x20                // non-specific end of interrupt
 #define PIC_OCW2_SPECIFIC_EOI 0x60  // specific end of interrupt; low 3 bits name the level
 
 #define TIMER_VECTOR 8  // IRQ 0

@@ -26,7 +26,8 @@ TEST(BlockBodies, StoreWritesEveryDoublewordOfItsBlockAndNothingElse) {
         for (size_t i = 0; i < 256; i++) EXPECT_EQ(words[i], canary) << "before the block, " << i;
         for (size_t i = 512; i < 768; i++) EXPECT_EQ(words[i], canary) << "after the block, " << i;
         // All 256 stores write the one register: the block holds one value throughout.
-        for (size_t i = 256; i < 512; i++) ASSERT_EQ(words[i], words[256]) << "offset " << 4 * (i - 256);
+        for (size_t i = 256; i < 512; i++)
+            ASSERT_EQ(words[i], words[256]) << "offset " << 4 * (i - 256);
         changed = changed || words[256] != canary;
     }
     EXPECT_TRUE(changed) << "whatever the register held, one of the two patterns must differ";

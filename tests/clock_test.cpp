@@ -201,14 +201,18 @@ TEST(Timer, TakesTheCountBytesAsTheChipDoes) {
     } cases[] = {
         {{{PIT_COMMAND, 0x36}, {PIT_COUNTER0, 0x34}, {PIT_COUNTER0, 0x12}}, 0x1234},
         {{{PIT_COMMAND, 0x36}, {PIT_COUNTER0, 0x34}}, 0},  // half a count loads nothing
-        {{{PIT_COMMAND, 0x36}, {PIT_COUNTER0, 0x34}, {PIT_COMMAND, 0x36}, {PIT_COUNTER0, 0x78},
+        {{{PIT_COMMAND, 0x36},
+          {PIT_COUNTER0, 0x34},
+          {PIT_COMMAND, 0x36},
+          {PIT_COUNTER0, 0x78},
           {PIT_COUNTER0, 0x56}},
          0x5678},  // a command byte starts the byte pair again
         {{{PIT_COMMAND, 0x16}, {PIT_COUNTER0, 0x00}}, 65536},  // low byte only
         {{{PIT_COMMAND, 0x26}, {PIT_COUNTER0, 0x01}}, 256},    // high byte only
         {{{PIT_COMMAND, 0x36}, {PIT_COUNTER0, 0x10}, {PIT_COMMAND, 0x00}, {PIT_COUNTER0, 0x00}},
          0x0010 | 0},  // a latch command leaves the pair in progress alone
-        {{{PIT_COMMAND, 0x76}, {PIT_COUNTER0, 0x02}, {PIT_COUNTER0, 0x00}}, 2},  // counter 1's command
+        {{{PIT_COMMAND, 0x76}, {PIT_COUNTER0, 0x02}, {PIT_COUNTER0, 0x00}},
+         2},  // counter 1's command
     };
     for (const Case& c : cases) {
         pit_counter0 pit;

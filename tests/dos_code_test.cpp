@@ -126,7 +126,7 @@ std::vector<unsigned char> word(unsigned long value) {
 }
 
 class DosCode : public ::testing::Test {
-  protected:
+ protected:
     static void SetUpTestSuite() {
         listing = new Listing(disassemble(KESTREL_DOS_ELF));
         syms = new std::map<std::string, unsigned long>(symbols(KESTREL_DOS_ELF));
@@ -180,8 +180,8 @@ TEST_F(DosCode, BlockBodiesAre256FiveByteInstructionsWithAscendingDisplacements)
             const Insn& insn = insns[3 + i];
             const std::vector<unsigned char> disp = word(4 * i);
             const std::vector<unsigned char> want = {0x66, c.opcode, 0x87, disp[0], disp[1]};
-            ASSERT_EQ(insn.bytes, want) << "instruction " << i << ": " << insn.mnemonic << " "
-                                        << insn.operands;
+            ASSERT_EQ(insn.bytes, want)
+                << "instruction " << i << ": " << insn.mnemonic << " " << insn.operands;
             if (i > 0) {
                 EXPECT_EQ(insn.address, insns[3 + i - 1].address + 5);
             }
@@ -306,9 +306,9 @@ TEST_F(DosCode, MainLineAccessesTicksOnlyAsOneDoubleword) {
 bool is_386_0f(unsigned char second, unsigned char modrm) {
     if (second == 0x01) return ((modrm >> 3) & 7) != 7;  // 0F 01 /7 is the 486's invlpg
     static const std::set<unsigned char> known = {
-        0x00, 0x02, 0x03, 0x06, 0x20, 0x21, 0x22, 0x23, 0x24, 0x26, 0xA0, 0xA1, 0xA3, 0xA4,
-        0xA5, 0xA8, 0xA9, 0xAB, 0xAC, 0xAD, 0xAF, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xBA,
-        0xBB, 0xBC, 0xBD, 0xBE, 0xBF};
+        0x00, 0x02, 0x03, 0x06, 0x20, 0x21, 0x22, 0x23, 0x24, 0x26, 0xA0,
+        0xA1, 0xA3, 0xA4, 0xA5, 0xA8, 0xA9, 0xAB, 0xAC, 0xAD, 0xAF, 0xB2,
+        0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF};
     return known.count(second) || (second >= 0x80 && second <= 0x9F);  // jcc, setcc
 }
 

@@ -72,9 +72,9 @@ TEST(MemoryRequest, ParagraphCountIsCheckedBeforeItIsCutTo16Bits) {
         uint16_t want;
     };
     const Case cases[] = {
-        {0, 0},           {1, 1},          {16, 1},          {17, 2},
-        {66560, 4160},    {0xFFFF0, 0xFFFF}, {0xFFFF1, 0},   // would round to 10000h paragraphs
-        {0xFFFFF, 0},     {0x100000, 0},   {0x100010, 0},    // 10001h: would cut to 1
+        {0, 0},          {1, 1},        {16, 1},       {17, 2}, {66560, 4160}, {0xFFFF0, 0xFFFF},
+        {0xFFFF1, 0},                                   // would round to 10000h paragraphs
+        {0xFFFFF, 0},    {0x100000, 0}, {0x100010, 0},  // 10001h: would cut to 1
         {0xFFFFFFFF, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(paragraphs_for(c.bytes), c.want) << std::hex << c.bytes;
@@ -103,14 +103,14 @@ TEST(Environment, LooksUpTheFirstEntryOfExactlyThatName) {
         bool found;
         const char* value;
     };
-    const Env env = env_of({"COMSPEC=Z:\\COMMAND.COM", "BMK_TEST_TIMEX=7", "BMK_TEST_TIM=8",
-                            "bmk_test_time=9", "BMK_TEST_TIME=1", "BMK_TEST_TIME=2",
-                            "BMK_DETAIL=", "PATH=A=B=C"});
+    const Env env =
+        env_of({"COMSPEC=Z:\\COMMAND.COM", "BMK_TEST_TIMEX=7", "BMK_TEST_TIM=8", "bmk_test_time=9",
+                "BMK_TEST_TIME=1", "BMK_TEST_TIME=2", "BMK_DETAIL=", "PATH=A=B=C"});
     const Case cases[] = {
-        {"BMK_TEST_TIME", true, "1"},   // not its longer or shorter neighbours, nor lower case
+        {"BMK_TEST_TIME", true, "1"},  // not its longer or shorter neighbours, nor lower case
         {"bmk_test_time", true, "9"},
         {"BMK_DETAIL", true, ""},
-        {"PATH", true, "A=B=C"},        // the first "=" ends the name
+        {"PATH", true, "A=B=C"},  // the first "=" ends the name
         {"COMSPEC", true, "Z:\\COMMAND.COM"},
         {"BMK_TEST", false, nullptr},
         {"BMK_TEST_TIMEXY", false, nullptr},
@@ -153,9 +153,20 @@ TEST(Environment, EmptyOrUnendedBlocksFindNothingAndStayInBounds) {
 }
 
 TEST(Int64Helpers, MatchNativeDivision) {
-    const uint64_t edges[] = {0, 1, 2, 3, 9, 10, 0xFFFFFFFFull, 0x100000000ull, 0x100000001ull,
-                              0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull, 0xFFFFFFFFFFFFFFFFull,
-                              1000000000000ull, 0x123456789ABCDEFull};
+    const uint64_t edges[] = {0,
+                              1,
+                              2,
+                              3,
+                              9,
+                              10,
+                              0xFFFFFFFFull,
+                              0x100000000ull,
+                              0x100000001ull,
+                              0x7FFFFFFFFFFFFFFFull,
+                              0x8000000000000000ull,
+                              0xFFFFFFFFFFFFFFFFull,
+                              1000000000000ull,
+                              0x123456789ABCDEFull};
     std::mt19937_64 random(12345);
     std::vector<uint64_t> values(std::begin(edges), std::end(edges));
     for (int i = 0; i < 200; i++) values.push_back(random() >> (random() % 64));

@@ -48,8 +48,8 @@ TEST(GeneratedCode, EachBodyIs256InstructionsOfOneLengthAtAscendingOffsets) {
         const char* name;
         unsigned opcode;  // x86-64: the opcode byte; AArch64: the word with offset and registers 0
     } bodies_x86[] = {{"block_load", 0x8B}, {"block_store", 0x89}, {"block_lea", 0x8D}},
-      bodies_a64[] = {{"block_load", 0xB9400001}, {"block_store", 0xB9000001},
-                      {"block_lea", 0x11000001}};
+      bodies_a64[] = {
+          {"block_load", 0xB9400001}, {"block_store", 0xB9000001}, {"block_lea", 0x11000001}};
     for (const Body& b : is_x86_64() ? bodies_x86 : bodies_a64) {
         const std::vector<Insn> body = body_of(b.name);
         ASSERT_EQ(body.size(), 256u) << b.name;
@@ -107,7 +107,8 @@ std::vector<Insn> backward_loop(const std::vector<Insn>& insns) {
         if (insns[i].mnemonic[0] != 'j' && insns[i].mnemonic.rfind("b.", 0) != 0) continue;
         if (target == 0 || target > insns[i].address) continue;
         for (size_t j = 0; j <= i; j++) {
-            if (insns[j].address == target) return std::vector<Insn>(insns.begin() + j, insns.begin() + i + 1);
+            if (insns[j].address == target)
+                return std::vector<Insn>(insns.begin() + j, insns.begin() + i + 1);
         }
     }
     return {};
@@ -162,9 +163,11 @@ TEST(GeneratedCode, MainLineTouchesTheWholeTickCountInSingle32BitAccesses) {
         for (const Insn& insn : insns) {
             if (insn.operands.find("<ticks") == std::string::npos) continue;
             seen++;
-            const bool word32 = insn.mnemonic == "movl" ||
-                                (insn.mnemonic == "mov" && insn.operands.find("%e") != std::string::npos) ||
-                                (insn.mnemonic == "mov" && std::regex_search(insn.operands, std::regex("%r[0-9]+d")));
+            const bool word32 =
+                insn.mnemonic == "movl" ||
+                (insn.mnemonic == "mov" && insn.operands.find("%e") != std::string::npos) ||
+                (insn.mnemonic == "mov" &&
+                 std::regex_search(insn.operands, std::regex("%r[0-9]+d")));
             EXPECT_TRUE(word32) << name << ": " << insn.mnemonic << " " << insn.operands;
             EXPECT_EQ(insn.operands.find("<ticks+"), std::string::npos) << name << ": a half of it";
         }

@@ -134,8 +134,8 @@ TEST(Report, NegativeNetTimeTruncatesTowardZero) {
     EXPECT_EQ(f.ticks_ran, 0);
     EXPECT_EQ(f.ran_counts, -750);
     EXPECT_EQ(f.confidence, 0);
-    EXPECT_NE(report(m, ctx, FALSE).find(
-                  "Benchmark accounted for -0.047 seconds (  0 ticks; -750 counts).\n"),
+    EXPECT_NE(report(m, ctx, FALSE)
+                  .find("Benchmark accounted for -0.047 seconds (  0 ticks; -750 counts).\n"),
               std::string::npos);
 }
 

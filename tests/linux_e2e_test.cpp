@@ -103,7 +103,6 @@ TEST(LinuxProgram, HarnessSettingsAreForcedIntoRange) {
     }
 }
 
-
 TEST(LinuxProgram, HighestTickScaleStillEnds) {
     if (emulated()) GTEST_SKIP() << "an emulated signal costs so much that this takes minutes";
     RunJob job = short_run({{"BMK_TICK_SCALE", "40000"}});
@@ -119,14 +118,16 @@ TEST(LinuxProgram, HighestTickScaleStillEnds) {
 
 TEST(LinuxProgram, DetailSettingTakesTheLow16Bits) {
     for (const char* value : {"2", "65536"}) {
-        const RunResult r = run_program(short_run({{"BMK_DETAIL", value}, {"BMK_TICK_SCALE", "20"}}));
+        const RunResult r =
+            run_program(short_run({{"BMK_DETAIL", value}, {"BMK_TICK_SCALE", "20"}}));
         ASSERT_TRUE(r.finished);
         ReportExpect e = both_tests("364.13");
         e.detail = std::string(value) == "2";
         std::vector<BenchFigures> figures;
         EXPECT_EQ(check_report(r.out, e, &figures), "") << value << "\n" << r.out;
         if (!e.detail) {
-            for (const BenchFigures& f : figures) EXPECT_EQ(f.detailed, f.conflict || f.meaningless);
+            for (const BenchFigures& f : figures)
+                EXPECT_EQ(f.detailed, f.conflict || f.meaningless);
         }
     }
 }
@@ -165,8 +166,8 @@ TEST(LinuxProgram, SizesAndOverheadLoopFollowTheirSettings) {
          "Test of RAM memory write throughput (32768 kilobyte blocks)"},
     };
     for (const Case& c : cases) {
-        const RunResult r = run_program(
-            short_run({{"BMK_MEM_SIZE", c.size}, {"BMK_MEM_BANDWIDTH", c.bandwidth}}));
+        const RunResult r =
+            run_program(short_run({{"BMK_MEM_SIZE", c.size}, {"BMK_MEM_BANDWIDTH", c.bandwidth}}));
         ASSERT_TRUE(r.finished);
         ReportExpect e;
         e.ticks_per_second = "18.21";
@@ -203,7 +204,8 @@ TEST(LinuxProgram, AllocationFailureAbortsEachTestAndTheRunGoesOn) {
         ASSERT_TRUE(r.finished);
         ReportExpect e;
         e.ticks_per_second = "18.21";
-        const std::string message = std::string("Unable to allocate ") + c.bytes + " bytes of memory.";
+        const std::string message =
+            std::string("Unable to allocate ") + c.bytes + " bytes of memory.";
         const std::string blocks = std::string(" (") + c.blocks + " kilobyte blocks)";
         // The write test tries again after the read test failed, with its own message.
         e.benches = {aborted("Test of RAM memory read throughput" + blocks, message),
@@ -218,7 +220,7 @@ struct TerminalCase {
     const char* what;
     const char* send;  // sent once the program asks for keys
     bool by_signal;
-    int status;        // exit status, or the signal that ended it
+    int status;  // exit status, or the signal that ended it
 };
 void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.what; }
 
@@ -248,16 +250,20 @@ TEST_P(OnATerminal, LeavesTheTerminalAsItWas) {
     EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
     EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
     pty_close(&child);
-    EXPECT_EQ(r.out.find("Test of RAM"), std::string::npos) << "it ended before any test\n" << r.out;
+    EXPECT_EQ(r.out.find("Test of RAM"), std::string::npos) << "it ended before any test\n"
+                                                            << r.out;
     const std::string after_prompt = r.out.substr(r.out.find("exit early."));
-    EXPECT_EQ(after_prompt.find_first_of("Z^"), std::string::npos) << "the key was echoed\n" << r.out;
+    EXPECT_EQ(after_prompt.find_first_of("Z^"), std::string::npos) << "the key was echoed\n"
+                                                                   << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WaysOut, OnATerminal,
-    ::testing::Values(TerminalCase{"key", "Z", false, 0}, TerminalCase{"ctrl_c", "\x03", false, 0},
-                      TerminalCase{"sigterm", "TERM", true, SIGTERM}),
-    [](const ::testing::TestParamInfo<TerminalCase>& p) { return p.param.what; });
+INSTANTIATE_TEST_SUITE_P(WaysOut, OnATerminal,
+                         ::testing::Values(TerminalCase{"key", "Z", false, 0},
+                                           TerminalCase{"ctrl_c", "\x03", false, 0},
+                                           TerminalCase{"sigterm", "TERM", true, SIGTERM}),
+                         [](const ::testing::TestParamInfo<TerminalCase>& p) {
+                             return p.param.what;
+                         });
 
 TEST(LinuxProgram, KeyOnATerminalEndsTheRunAfterTheSpeedLines) {
     PtyChild child;

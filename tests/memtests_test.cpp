@@ -61,11 +61,16 @@ TEST(MemTests, SizeSettingGivesBlocksRequestAndKilobytes) {
         double kilobytes;
         const char* blocks;  // as the title counts them
     } cases[] = {
-        {nullptr, 67584, 64.0, "64"},      {"0", 67584, 64.0, "64"},
-        {"abc", 67584, 64.0, "64"},        {"1", 3072, 1.0, "1"},
-        {"511", 525312, 511.0, "511"},     {"512", 2048, 0.0, "0"},
-        {"1023", 2048, 0.0, "0"},          {"1024", 3072, 1.0, "1"},
-        {"1536", 3072, 1.0, "1"},          {"614400", 616448, 600.0, "600"},
+        {nullptr, 67584, 64.0, "64"},
+        {"0", 67584, 64.0, "64"},
+        {"abc", 67584, 64.0, "64"},
+        {"1", 3072, 1.0, "1"},
+        {"511", 525312, 511.0, "511"},
+        {"512", 2048, 0.0, "0"},
+        {"1023", 2048, 0.0, "0"},
+        {"1024", 3072, 1.0, "1"},
+        {"1536", 3072, 1.0, "1"},
+        {"614400", 616448, 600.0, "600"},
         {"33554432", 33556480, 32768.0, "32768"},
     };
     for (const Case& c : cases) {
@@ -73,8 +78,8 @@ TEST(MemTests, SizeSettingGivesBlocksRequestAndKilobytes) {
             Fresh fresh(c.size, "1");
             ASSERT_TRUE(bench->bench_init()) << (c.size ? c.size : "(unset)");
             EXPECT_EQ(requests, std::vector<uint32_t>{c.request}) << (c.size ? c.size : "(unset)");
-            EXPECT_NE(std::string(bench->bench_title).find(std::string("(") + c.blocks +
-                                                           " kilobyte blocks)"),
+            EXPECT_NE(std::string(bench->bench_title)
+                          .find(std::string("(") + c.blocks + " kilobyte blocks)"),
                       std::string::npos)
                 << bench->bench_title;
             EXPECT_EQ(bench->bench_term(), c.kilobytes);
@@ -87,15 +92,20 @@ TEST(MemTests, BandwidthSettingPicksTitleWordAndOverheadLoop) {
     struct Case {
         const char* value;
         bool bandwidth;
-    } cases[] = {{"1", true}, {"0", false}, {"7", true}, {"4294967296", true},
-                 {"x", PF_MEM_BANDWIDTH_DEFAULT != 0}, {nullptr, PF_MEM_BANDWIDTH_DEFAULT != 0}};
+    } cases[] = {{"1", true},
+                 {"0", false},
+                 {"7", true},
+                 {"4294967296", true},
+                 {"x", PF_MEM_BANDWIDTH_DEFAULT != 0},
+                 {nullptr, PF_MEM_BANDWIDTH_DEFAULT != 0}};
     for (const Case& c : cases) {
         Fresh fresh(nullptr, c.value);
         ASSERT_TRUE(mem_read_init());
         EXPECT_STREQ(mem_read_benchmark.bench_title,
                      c.bandwidth ? "Test of RAM memory read bandwidth (64 kilobyte blocks)"
                                  : "Test of RAM memory read throughput (64 kilobyte blocks)");
-        EXPECT_EQ(mem_read_benchmark.bench_null, c.bandwidth ? mem_read_bandwidth : mem_read_throughput);
+        EXPECT_EQ(mem_read_benchmark.bench_null,
+                  c.bandwidth ? mem_read_bandwidth : mem_read_throughput);
         mem_read_term();
         ASSERT_TRUE(mem_write_init());
         EXPECT_STREQ(mem_write_benchmark.bench_title,
@@ -127,7 +137,7 @@ TEST(MemTests, AreaStartsOneBlockIntoTheAllocationOn16Bytes) {
     ASSERT_TRUE(mem_allocate(size, iter, &alloc, &area));
     EXPECT_EQ(alloc, last_block + heap_offset);
     EXPECT_EQ((uintptr_t)area % 16, 0u);
-    EXPECT_EQ(area - alloc, 1020);  // 1020 into the allocation...
+    EXPECT_EQ(area - alloc, 1020);                                 // 1020 into the allocation...
     EXPECT_EQ((alloc + size + AREA_SLACK) - (area + size), 1028);  // ...and 1028 behind the area
     pf_far_free(alloc);
 }
@@ -176,7 +186,10 @@ TEST(MemLoops, MeasuringLoopRunsWhileBelowTheFinishingCount) {
         int32_t start;
         int32_t ticks_to_run;
         int32_t iterations;
-    } cases[] = {{100, 3, 3}, {100, 1, 1}, {100, 0, 0}, {100, -2, 0},
+    } cases[] = {{100, 3, 3},
+                 {100, 1, 1},
+                 {100, 0, 0},
+                 {100, -2, 0},
                  {0x7FFFFFF0, 0x20, 0x20}};  // the end lies past 2^31 ticks
     for (const Case& c : cases) {
         ticks.ticks_long = c.start - 1;  // WAIT_CLOCK's edge brings it to start

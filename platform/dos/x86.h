@@ -9,8 +9,8 @@
 // INT 21h function numbers (AH).
 #define DOS_SET_VECTOR 0x25
 #define DOS_GET_VECTOR 0x35
-#define DOS_KEY_READY 0x0B     // AL = FFh when a key is waiting
-#define DOS_READ_KEY 0x07      // without echo, without Ctrl-C checking
+#define DOS_KEY_READY 0x0B  // AL = FFh when a key is waiting
+#define DOS_READ_KEY 0x07   // without echo, without Ctrl-C checking
 #define DOS_WRITE 0x40
 #define DOS_IOCTL 0x44
 #define DOS_IOCTL_GET_INFO 0x00  // AL of function 44h: device information in DX
@@ -99,10 +99,7 @@ static inline uint16_t dos_device_info(uint16_t handle) {
     uint16_t ax = dos_ax(DOS_IOCTL, DOS_IOCTL_GET_INFO);
     uint16_t dx;
     bool failed;
-    asm volatile("int $0x21"
-                 : "=@ccc"(failed), "+a"(ax), "=d"(dx)
-                 : "b"(handle)
-                 : "memory");
+    asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax), "=d"(dx) : "b"(handle) : "memory");
     return failed ? 0 : dx;
 }
 

@@ -22,15 +22,15 @@ void pc_outb(uint16_t port, uint8_t value) {
     pc.log[pc.log_count % PORT_LOG_SIZE] = port_write{port, value};
     pc.log_count++;
     switch (port) {
-    case PIT_COMMAND:
-    case PIT_COUNTER0:
-        if (pit_write(&pc.pit, port, value) && pc.timer_period) pc.timer_period(pc.pit.divisor);
-        break;
-    case PIC_COMMAND:
-        pic_write(&pc.pic, port, value);
-        break;
-    default:
-        break;
+        case PIT_COMMAND:
+        case PIT_COUNTER0:
+            if (pit_write(&pc.pit, port, value) && pc.timer_period) pc.timer_period(pc.pit.divisor);
+            break;
+        case PIC_COMMAND:
+            pic_write(&pc.pic, port, value);
+            break;
+        default:
+            break;
     }
 }
 

@@ -24,8 +24,8 @@ struct pc_machine {
     void (*timer_period)(uint32_t divisor);
     port_write log[PORT_LOG_SIZE];  // the latest port writes; log_count counts them all
     uint32_t log_count;
-    volatile uint32_t bios_ticks;   // the BIOS's time-of-day count
-    volatile uint32_t irq0_taken;   // interrupts that reached vector 8
+    volatile uint32_t bios_ticks;  // the BIOS's time-of-day count
+    volatile uint32_t irq0_taken;  // interrupts that reached vector 8
 };
 
 extern pc_machine pc;

@@ -29,17 +29,17 @@ bool pit_write(pit_counter0* pit, uint16_t port, uint8_t value) {
     if (port != PIT_COUNTER0) return false;
 
     switch (pit->access) {
-    case PIT_ACCESS_LOW:
-        return load(pit, value);
-    case PIT_ACCESS_HIGH:
-        return load(pit, (uint32_t)value << 8);
-    default:
-        if (!pit->want_high) {
-            pit->low = value;
-            pit->want_high = true;
-            return false;
-        }
-        pit->want_high = false;
-        return load(pit, pit->low | ((uint32_t)value << 8));
+        case PIT_ACCESS_LOW:
+            return load(pit, value);
+        case PIT_ACCESS_HIGH:
+            return load(pit, (uint32_t)value << 8);
+        default:
+            if (!pit->want_high) {
+                pit->low = value;
+                pit->want_high = true;
+                return false;
+            }
+            pit->want_high = false;
+            return load(pit, pit->low | ((uint32_t)value << 8));
     }
 }

@@ -45,405 +45,410 @@ constexpr const char* kKeystufCom = "KEYSTUF.COM";
 constexpr const char* kChkclockCom = "CHKCLOCK.COM";
 
 std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
 }
 
 bool has_any(const std::string& s, const char* chars) {
-  return s.find_first_of(chars) != std::string::npos;
+    return s.find_first_of(chars) != std::string::npos;
 }
 
 // NAME.EXT with NAME 1..8 and EXT 0..3 characters, none of them special to DOS.
 bool is_dos_name(const std::string& name) {
-  const std::size_t dot = name.find('.');
-  const std::size_t stem = dot == std::string::npos ? name.size() : dot;
-  const std::size_t ext = dot == std::string::npos ? 0 : name.size() - dot - 1;
-  if (stem == 0 || stem > 8 || ext > 3) return false;
-  if (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos) return false;
-  return !has_any(name, " \t\r\n\"*+,/:;<=>?[\\]|");
+    const std::size_t dot = name.find('.');
+    const std::size_t stem = dot == std::string::npos ? name.size() : dot;
+    const std::size_t ext = dot == std::string::npos ? 0 : name.size() - dot - 1;
+    if (stem == 0 || stem > 8 || ext > 3) return false;
+    if (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos) return false;
+    return !has_any(name, " \t\r\n\"*+,/:;<=>?[\\]|");
 }
 
 bool read_file(const fs::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  out = buf.str();
-  return true;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    out = buf.str();
+    return true;
 }
 
 bool write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out.flush());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
 }
 
 std::string find_in_path(const char* program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return {};
-  std::string dirs = path;
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
-    const std::string candidate = dir + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return {};
+    std::string dirs = path;
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+        const std::string candidate = dir + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
 }
 
 // "rc=N" lines from the ladder; exactly one is expected.
 int parse_ladder(const std::string& text) {
-  int status = -1;
-  int lines = 0;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
-    if (line.empty()) continue;
-    ++lines;
-    if (line.compare(0, 3, "rc=") != 0 || line.size() < 4 || line.size() > 6) return -1;
-    int value = 0;
-    for (std::size_t i = 3; i < line.size(); ++i) {
-      if (!std::isdigit(static_cast<unsigned char>(line[i]))) return -1;
-      value = value * 10 + (line[i] - '0');
+    int status = -1;
+    int lines = 0;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+            line.pop_back();
+        if (line.empty()) continue;
+        ++lines;
+        if (line.compare(0, 3, "rc=") != 0 || line.size() < 4 || line.size() > 6) return -1;
+        int value = 0;
+        for (std::size_t i = 3; i < line.size(); ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(line[i]))) return -1;
+            value = value * 10 + (line[i] - '0');
+        }
+        status = value;
     }
-    status = value;
-  }
-  return lines == 1 && status <= static_cast<int>(kMaxStatus) ? status : -1;
+    return lines == 1 && status <= static_cast<int>(kMaxStatus) ? status : -1;
 }
 
 // The first word of the command line must name one of the copied programs; otherwise the shell
 // answers "Illegal command" into OUT.TXT and the ladder reports the previous tool's status.
 bool names_a_copied_program(const std::string& command_line,
                             const std::vector<std::string>& dos_names) {
-  const std::size_t end = command_line.find_first_of(" \t/");
-  const std::string program = upper(command_line.substr(0, end));
-  for (const std::string& name : dos_names) {
-    if (name == program) return true;
-    if (program.find('.') == std::string::npos) {
-      for (const char* ext : {".COM", ".EXE", ".BAT"}) {
-        if (name == program + ext) return true;
-      }
+    const std::size_t end = command_line.find_first_of(" \t/");
+    const std::string program = upper(command_line.substr(0, end));
+    for (const std::string& name : dos_names) {
+        if (name == program) return true;
+        if (program.find('.') == std::string::npos) {
+            for (const char* ext : {".COM", ".EXE", ".BAT"}) {
+                if (name == program + ext) return true;
+            }
+        }
     }
-  }
-  return false;
+    return false;
 }
 
 std::string validate(const DosboxJob& job) {
-  if (job.command_line.empty() || job.command_line.size() > kMaxCommandLine)
-    return "command line must have 1.." + std::to_string(kMaxCommandLine) + " characters";
-  if (has_any(job.command_line, "\r\n<>|"))
-    return "command line must not contain line breaks or redirections";
-  for (const std::string& var : job.environment) {
-    const std::size_t eq = var.find('=');
-    if (eq == 0 || eq == std::string::npos || has_any(var, "\r\n") ||
-        has_any(var.substr(0, eq), " \t"))
-      return "environment entry is not NAME=value: " + var;
-  }
-  if (job.keys.size() > kMaxStuffedKeys)
-    return "at most " + std::to_string(kMaxStuffedKeys) + " keys fit the BIOS keyboard buffer";
-  if (job.cycles == 0) return "cycles must be positive";
-  if (!(job.timeout_seconds > 0)) return "timeout must be positive";
-  for (const std::string* word : {&job.core, &job.cputype}) {
-    if (word->empty() || has_any(*word, " \t\r\n")) return "core and cputype must be one word";
-  }
-  return {};
+    if (job.command_line.empty() || job.command_line.size() > kMaxCommandLine)
+        return "command line must have 1.." + std::to_string(kMaxCommandLine) + " characters";
+    if (has_any(job.command_line, "\r\n<>|"))
+        return "command line must not contain line breaks or redirections";
+    for (const std::string& var : job.environment) {
+        const std::size_t eq = var.find('=');
+        if (eq == 0 || eq == std::string::npos || has_any(var, "\r\n") ||
+            has_any(var.substr(0, eq), " \t"))
+            return "environment entry is not NAME=value: " + var;
+    }
+    if (job.keys.size() > kMaxStuffedKeys)
+        return "at most " + std::to_string(kMaxStuffedKeys) + " keys fit the BIOS keyboard buffer";
+    if (job.cycles == 0) return "cycles must be positive";
+    if (!(job.timeout_seconds > 0)) return "timeout must be positive";
+    for (const std::string* word : {&job.core, &job.cputype}) {
+        if (word->empty() || has_any(*word, " \t\r\n")) return "core and cputype must be one word";
+    }
+    return {};
 }
 
 std::string make_folder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : P_tmpdir) +
-                        "/kestrel-dosbox-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : P_tmpdir) + "/kestrel-dosbox-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
 }
 
 // The job itself, as a batch file on C:. DOSBox stops with "Autoexec.bat file overflow" when its
 // [autoexec] section passes about 4 KB, and the status ladder alone is bigger than that.
 std::string job_batch(const DosboxJob& job, const std::string& keys_arg) {
-  std::ostringstream bat;
-  const char* eol = "\r\n";
-  for (const std::string& var : job.environment) bat << "SET " << var << eol;
-  bat << "CHKCLOCK SAVE > " << kSaveFile << eol;
-  if (!keys_arg.empty()) bat << "KEYSTUF " << keys_arg << " > " << kKeystufFile << eol;
-  bat << job.command_line << " > " << kOutFile << eol;
-  // An exact-match ladder; >> because the shell opens a line's redirection even when its IF fails.
-  for (unsigned n = 0; n < kMaxStatus; ++n) {
-    bat << "IF ERRORLEVEL " << n << " IF NOT ERRORLEVEL " << n + 1 << " ECHO rc=" << n << " >> "
-        << kRcFile << eol;
-  }
-  bat << "IF ERRORLEVEL " << kMaxStatus << " ECHO rc=" << kMaxStatus << " >> " << kRcFile << eol;
-  bat << "CHKCLOCK > " << kClockFile << eol;
-  return bat.str();
+    std::ostringstream bat;
+    const char* eol = "\r\n";
+    for (const std::string& var : job.environment) bat << "SET " << var << eol;
+    bat << "CHKCLOCK SAVE > " << kSaveFile << eol;
+    if (!keys_arg.empty()) bat << "KEYSTUF " << keys_arg << " > " << kKeystufFile << eol;
+    bat << job.command_line << " > " << kOutFile << eol;
+    // An exact-match ladder; >> because the shell opens a line's redirection even when its IF
+    // fails.
+    for (unsigned n = 0; n < kMaxStatus; ++n) {
+        bat << "IF ERRORLEVEL " << n << " IF NOT ERRORLEVEL " << n + 1 << " ECHO rc=" << n << " >> "
+            << kRcFile << eol;
+    }
+    bat << "IF ERRORLEVEL " << kMaxStatus << " ECHO rc=" << kMaxStatus << " >> " << kRcFile << eol;
+    bat << "CHKCLOCK > " << kClockFile << eol;
+    return bat.str();
 }
 
 std::string conf_text(const DosboxJob& job, const std::string& c_dir) {
-  std::ostringstream conf;
-  conf << "[sdl]\noutput=surface\n"
-       << "[cpu]\ncore=" << job.core << "\ncputype=" << job.cputype
-       << "\ncycles=fixed " << job.cycles << "\n"
-       << "[mixer]\nnosound=true\n"
-       << "[speaker]\npcspeaker=false\n"
-       // No MIDI: otherwise DOSBox probes the host's sequencer on every start.
-       << "[midi]\nmpu401=none\nmididevice=none\n"
-       << "[autoexec]\n"
-       << "mount c " << c_dir << "\n"
-       << "c:\n"
-       << "CALL " << kJobBatch << "\n"
-       // Without it DOSBox waits at the prompt until the timeout.
-       << "exit\n";
-  return conf.str();
+    std::ostringstream conf;
+    conf << "[sdl]\noutput=surface\n"
+         << "[cpu]\ncore=" << job.core << "\ncputype=" << job.cputype << "\ncycles=fixed "
+         << job.cycles << "\n"
+         << "[mixer]\nnosound=true\n"
+         << "[speaker]\npcspeaker=false\n"
+         // No MIDI: otherwise DOSBox probes the host's sequencer on every start.
+         << "[midi]\nmpu401=none\nmididevice=none\n"
+         << "[autoexec]\n"
+         << "mount c " << c_dir << "\n"
+         << "c:\n"
+         << "CALL " << kJobBatch
+         << "\n"
+         // Without it DOSBox waits at the prompt until the timeout.
+         << "exit\n";
+    return conf.str();
 }
 
 // Runs `timeout -k 5 T dosbox -conf CONF` with output to LOG; returns timeout's wait status.
 int spawn_dosbox(const std::string& folder, const std::string& conf, const std::string& log,
                  double timeout_seconds, std::string& error) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3f", timeout_seconds);
-  const std::string grace = std::to_string(kKillGraceSeconds);
-  std::vector<std::string> args = {"timeout", "-k", grace, seconds, "dosbox", "-conf", conf};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", timeout_seconds);
+    const std::string grace = std::to_string(kKillGraceSeconds);
+    std::vector<std::string> args = {"timeout", "-k", grace, seconds, "dosbox", "-conf", conf};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
 
-  // SDL without a display or sound device; HOME inside the folder so nothing lands elsewhere.
-  std::vector<std::string> env_strings = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                          "HOME=" + folder};
-  for (char** e = environ; *e != nullptr; ++e) {
-    const char* entry = *e;
-    if (std::strncmp(entry, "SDL_VIDEODRIVER=", 16) == 0 ||
-        std::strncmp(entry, "SDL_AUDIODRIVER=", 16) == 0 || std::strncmp(entry, "HOME=", 5) == 0)
-      continue;
-    env_strings.emplace_back(entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    error = std::string("cannot start timeout: ") + std::strerror(rc);
-    return -1;
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      error = std::string("waitpid: ") + std::strerror(errno);
-      return -1;
+    // SDL without a display or sound device; HOME inside the folder so nothing lands elsewhere.
+    std::vector<std::string> env_strings = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                            "HOME=" + folder};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const char* entry = *e;
+        if (std::strncmp(entry, "SDL_VIDEODRIVER=", 16) == 0 ||
+            std::strncmp(entry, "SDL_AUDIODRIVER=", 16) == 0 ||
+            std::strncmp(entry, "HOME=", 5) == 0)
+            continue;
+        env_strings.emplace_back(entry);
     }
-  }
-  return status;
+    std::vector<char*> envp;
+    for (std::string& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        error = std::string("cannot start timeout: ") + std::strerror(rc);
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            error = std::string("waitpid: ") + std::strerror(errno);
+            return -1;
+        }
+    }
+    return status;
 }
 
 // Appends a note when a tool that should be silent said something.
 void note_tool_output(const fs::path& file, const char* what, std::string& error) {
-  std::string text;
-  if (!read_file(file, text) || text.empty()) return;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (!error.empty()) error += "; ";
-  error += std::string(what) + " said: " + text;
+    std::string text;
+    if (!read_file(file, text) || text.empty()) return;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!error.empty()) error += "; ";
+    error += std::string(what) + " said: " + text;
 }
 
 // Cursor over one CHKCLOCK line.
 struct LineReader {
-  const std::string& s;
-  std::size_t pos = 0;
+    const std::string& s;
+    std::size_t pos = 0;
 
-  bool literal(const char* text) {
-    const std::size_t n = std::strlen(text);
-    if (s.compare(pos, n, text) != 0) return false;
-    pos += n;
-    return true;
-  }
-  bool hex(std::size_t digits, unsigned& value) {
-    value = 0;
-    for (std::size_t i = 0; i < digits; ++i, ++pos) {
-      if (pos >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[pos]))) return false;
-      const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[pos])));
-      value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'A' + 10);
+    bool literal(const char* text) {
+        const std::size_t n = std::strlen(text);
+        if (s.compare(pos, n, text) != 0) return false;
+        pos += n;
+        return true;
     }
-    return true;
-  }
-  bool decimal(unsigned& value) {
-    const std::size_t start = pos;
-    value = 0;
-    while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos])) && pos - start < 5) {
-      value = value * 10 + static_cast<unsigned>(s[pos] - '0');
-      ++pos;
+    bool hex(std::size_t digits, unsigned& value) {
+        value = 0;
+        for (std::size_t i = 0; i < digits; ++i, ++pos) {
+            if (pos >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[pos]))) return false;
+            const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[pos])));
+            value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'A' + 10);
+        }
+        return true;
     }
-    return pos > start && value <= 0xFFFF &&
-           !(pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos])));
-  }
+    bool decimal(unsigned& value) {
+        const std::size_t start = pos;
+        value = 0;
+        while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos])) &&
+               pos - start < 5) {
+            value = value * 10 + static_cast<unsigned>(s[pos] - '0');
+            ++pos;
+        }
+        return pos > start && value <= 0xFFFF &&
+               !(pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos])));
+    }
 };
 
 }  // namespace
 
 bool dosbox_available() {
-  return !find_in_path("dosbox").empty() && !find_in_path("timeout").empty();
+    return !find_in_path("dosbox").empty() && !find_in_path("timeout").empty();
 }
 
 ClockFacts parse_chkclock_line(const std::string& line) {
-  ClockFacts f;
-  LineReader r{line};
-  if (!r.literal("timer=") || !r.hex(2, f.timer_status)) return {};
-  if (!r.literal(" max=") || !r.decimal(f.max_count)) return {};
-  if (!r.literal(" vec8=") || !r.hex(4, f.vec8_segment) || !r.literal(":") ||
-      !r.hex(4, f.vec8_offset))
-    return {};
-  if (!r.literal(" same=")) return {};
-  if (r.literal("yes")) {
-    f.vec8 = VectorMatch::same;
-  } else if (r.literal("no")) {
-    f.vec8 = VectorMatch::changed;
-  } else if (r.literal("unknown")) {
-    f.vec8 = VectorMatch::unknown;
-  } else {
-    return {};
-  }
-  if (!r.literal(" keys=") || !r.decimal(f.keys_left)) return {};
-  if (!r.literal(" imr=") || !r.hex(2, f.pic_mask)) return {};
-  r.literal("\r");
-  r.literal("\n");
-  if (r.pos != line.size()) return {};
-  f.valid = true;
-  return f;
+    ClockFacts f;
+    LineReader r{line};
+    if (!r.literal("timer=") || !r.hex(2, f.timer_status)) return {};
+    if (!r.literal(" max=") || !r.decimal(f.max_count)) return {};
+    if (!r.literal(" vec8=") || !r.hex(4, f.vec8_segment) || !r.literal(":") ||
+        !r.hex(4, f.vec8_offset))
+        return {};
+    if (!r.literal(" same=")) return {};
+    if (r.literal("yes")) {
+        f.vec8 = VectorMatch::same;
+    } else if (r.literal("no")) {
+        f.vec8 = VectorMatch::changed;
+    } else if (r.literal("unknown")) {
+        f.vec8 = VectorMatch::unknown;
+    } else {
+        return {};
+    }
+    if (!r.literal(" keys=") || !r.decimal(f.keys_left)) return {};
+    if (!r.literal(" imr=") || !r.hex(2, f.pic_mask)) return {};
+    r.literal("\r");
+    r.literal("\n");
+    if (r.pos != line.size()) return {};
+    f.valid = true;
+    return f;
 }
 
 std::string keystuf_argument(const std::string& keys) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string arg;
-  for (const char c : keys) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte)) {
-      arg += c;
-    } else {
-      arg += '~';
-      arg += kHex[byte >> 4];
-      arg += kHex[byte & 0x0F];
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string arg;
+    for (const char c : keys) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte)) {
+            arg += c;
+        } else {
+            arg += '~';
+            arg += kHex[byte >> 4];
+            arg += kHex[byte & 0x0F];
+        }
     }
-  }
-  return arg;
+    return arg;
 }
 
 std::string describe(const DosboxResult& r) {
-  std::ostringstream out;
-  out << "DOSBox run: " << (r.finished ? "finished" : "did not finish") << " in " << r.seconds
-      << " s, exit status " << r.exit_status << "\n";
-  if (!r.error.empty()) out << "  error: " << r.error << "\n";
-  out << "  output: \"";
-  for (const char c : r.output) {
-    if (c == '\r') {
-      out << "\\r";
-    } else if (c == '\n') {
-      out << "\\n";
-    } else {
-      out << c;
+    std::ostringstream out;
+    out << "DOSBox run: " << (r.finished ? "finished" : "did not finish") << " in " << r.seconds
+        << " s, exit status " << r.exit_status << "\n";
+    if (!r.error.empty()) out << "  error: " << r.error << "\n";
+    out << "  output: \"";
+    for (const char c : r.output) {
+        if (c == '\r') {
+            out << "\\r";
+        } else if (c == '\n') {
+            out << "\\n";
+        } else {
+            out << c;
+        }
     }
-  }
-  out << "\"\n  chkclock: " << (r.clock_line.empty() ? "(none)" : r.clock_line);
-  if (r.clock_line.empty() || r.clock_line.back() != '\n') out << "\n";
-  if (r.folder.empty()) {
-    out << "  folder removed; set KESTREL_KEEP_DOSBOX_DIRS=1 to keep it\n";
-  } else {
-    out << "  folder kept: " << r.folder << " (dosbox.conf, dosbox.log, c/)\n";
-  }
-  return out.str();
+    out << "\"\n  chkclock: " << (r.clock_line.empty() ? "(none)" : r.clock_line);
+    if (r.clock_line.empty() || r.clock_line.back() != '\n') out << "\n";
+    if (r.folder.empty()) {
+        out << "  folder removed; set KESTREL_KEEP_DOSBOX_DIRS=1 to keep it\n";
+    } else {
+        out << "  folder kept: " << r.folder << " (dosbox.conf, dosbox.log, c/)\n";
+    }
+    return out.str();
 }
 
 bool remove_run_folder(const std::string& folder) {
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-  return !ec && !fs::exists(folder, ec);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return !ec && !fs::exists(folder, ec);
 }
 
 DosboxResult run_dosbox(const DosboxJob& job) {
-  DosboxResult result;
-  result.error = validate(job);
-  if (!result.error.empty()) return result;
+    DosboxResult result;
+    result.error = validate(job);
+    if (!result.error.empty()) return result;
 
-  const std::string tools = job.tools_dir.empty() ? KESTREL_DOS_TOOLS_DIR : job.tools_dir;
-  const std::string folder = make_folder();
-  if (folder.empty()) {
-    result.error = std::string("cannot create a run folder: ") + std::strerror(errno);
-    return result;
-  }
-  // DOSBox's mount command splits its arguments at blanks.
-  if (has_any(folder, " \t")) {
-    result.error = "run folder path has blanks: " + folder;
-    result.folder = folder;
-    return result;
-  }
-  const fs::path root = folder;
-  const fs::path c_dir = root / "c";
-  std::error_code ec;
-  fs::create_directory(c_dir, ec);
-
-  // The files the job writes on C: are taken, so a copied file cannot be overwritten by them.
-  std::vector<std::string> dos_names = {kOutFile,    kRcFile,      kClockFile,      kSaveFile,
-                                        kKeystufFile, kJobBatch, "CHKCLOCK.SAV"};
-  auto copy_in = [&](const fs::path& from) {
-    const std::string name = upper(from.filename().string());
-    if (!is_dos_name(name)) {
-      result.error = "not a DOS 8.3 name: " + from.string();
-    } else if (std::find(dos_names.begin(), dos_names.end(), name) != dos_names.end()) {
-      result.error = "two files would both be C:\\" + name;
-    } else if (!fs::copy_file(from, c_dir / name, ec)) {
-      result.error = "cannot copy " + from.string() + ": " + ec.message();
-    } else {
-      dos_names.push_back(name);
+    const std::string tools = job.tools_dir.empty() ? KESTREL_DOS_TOOLS_DIR : job.tools_dir;
+    const std::string folder = make_folder();
+    if (folder.empty()) {
+        result.error = std::string("cannot create a run folder: ") + std::strerror(errno);
+        return result;
     }
-    return result.error.empty();
-  };
-  bool copied = copy_in(fs::path(tools) / kChkclockCom) && copy_in(fs::path(tools) / kKeystufCom);
-  for (std::size_t i = 0; copied && i < job.files.size(); ++i) copied = copy_in(job.files[i]);
-  if (copied && !names_a_copied_program(job.command_line, dos_names))
-    result.error = "the command line names no copied program: " + job.command_line;
+    // DOSBox's mount command splits its arguments at blanks.
+    if (has_any(folder, " \t")) {
+        result.error = "run folder path has blanks: " + folder;
+        result.folder = folder;
+        return result;
+    }
+    const fs::path root = folder;
+    const fs::path c_dir = root / "c";
+    std::error_code ec;
+    fs::create_directory(c_dir, ec);
 
-  const std::string conf = (root / "dosbox.conf").string();
-  const std::string log = (root / "dosbox.log").string();
-  if (result.error.empty() &&
-      (!write_file(c_dir / kJobBatch, job_batch(job, keystuf_argument(job.keys))) ||
-       !write_file(conf, conf_text(job, c_dir.string()))))
-    result.error = "cannot write the job's batch or configuration file";
+    // The files the job writes on C: are taken, so a copied file cannot be overwritten by them.
+    std::vector<std::string> dos_names = {kOutFile,     kRcFile,   kClockFile,    kSaveFile,
+                                          kKeystufFile, kJobBatch, "CHKCLOCK.SAV"};
+    auto copy_in = [&](const fs::path& from) {
+        const std::string name = upper(from.filename().string());
+        if (!is_dos_name(name)) {
+            result.error = "not a DOS 8.3 name: " + from.string();
+        } else if (std::find(dos_names.begin(), dos_names.end(), name) != dos_names.end()) {
+            result.error = "two files would both be C:\\" + name;
+        } else if (!fs::copy_file(from, c_dir / name, ec)) {
+            result.error = "cannot copy " + from.string() + ": " + ec.message();
+        } else {
+            dos_names.push_back(name);
+        }
+        return result.error.empty();
+    };
+    bool copied = copy_in(fs::path(tools) / kChkclockCom) && copy_in(fs::path(tools) / kKeystufCom);
+    for (std::size_t i = 0; copied && i < job.files.size(); ++i) copied = copy_in(job.files[i]);
+    if (copied && !names_a_copied_program(job.command_line, dos_names))
+        result.error = "the command line names no copied program: " + job.command_line;
 
-  if (result.error.empty()) {
-    const auto start = std::chrono::steady_clock::now();
-    const int status = spawn_dosbox(folder, conf, log, job.timeout_seconds, result.error);
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (status >= 0) {
-      const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      result.finished = code == 0;
-      if (code != 0 && code != kTimeoutTerminated && code != kTimeoutKilled)
-        result.error = "timeout or dosbox ended with status " + std::to_string(code);
+    const std::string conf = (root / "dosbox.conf").string();
+    const std::string log = (root / "dosbox.log").string();
+    if (result.error.empty() &&
+        (!write_file(c_dir / kJobBatch, job_batch(job, keystuf_argument(job.keys))) ||
+         !write_file(conf, conf_text(job, c_dir.string()))))
+        result.error = "cannot write the job's batch or configuration file";
+
+    if (result.error.empty()) {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = spawn_dosbox(folder, conf, log, job.timeout_seconds, result.error);
+        result.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (status >= 0) {
+            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            result.finished = code == 0;
+            if (code != 0 && code != kTimeoutTerminated && code != kTimeoutKilled)
+                result.error = "timeout or dosbox ended with status " + std::to_string(code);
+        }
+
+        read_file(c_dir / kOutFile, result.output);
+        std::string rc_text;
+        if (read_file(c_dir / kRcFile, rc_text)) result.exit_status = parse_ladder(rc_text);
+        if (read_file(c_dir / kClockFile, result.clock_line))
+            result.clock = parse_chkclock_line(result.clock_line);
+        note_tool_output(c_dir / kSaveFile, "CHKCLOCK SAVE", result.error);
+        note_tool_output(c_dir / kKeystufFile, "KEYSTUF", result.error);
     }
 
-    read_file(c_dir / kOutFile, result.output);
-    std::string rc_text;
-    if (read_file(c_dir / kRcFile, rc_text)) result.exit_status = parse_ladder(rc_text);
-    if (read_file(c_dir / kClockFile, result.clock_line))
-      result.clock = parse_chkclock_line(result.clock_line);
-    note_tool_output(c_dir / kSaveFile, "CHKCLOCK SAVE", result.error);
-    note_tool_output(c_dir / kKeystufFile, "KEYSTUF", result.error);
-  }
-
-  const char* keep_env = std::getenv("KESTREL_KEEP_DOSBOX_DIRS");
-  const bool keep = job.keep_folder || (keep_env != nullptr && *keep_env != '\0') ||
-                    !result.error.empty() || !result.finished || result.exit_status < 0 ||
-                    !result.clock.valid;
-  if (keep || !remove_run_folder(folder)) result.folder = folder;
-  return result;
+    const char* keep_env = std::getenv("KESTREL_KEEP_DOSBOX_DIRS");
+    const bool keep = job.keep_folder || (keep_env != nullptr && *keep_env != '\0') ||
+                      !result.error.empty() || !result.finished || result.exit_status < 0 ||
+                      !result.clock.valid;
+    if (keep || !remove_run_folder(folder)) result.folder = folder;
+    return result;
 }
 
 }  // namespace kestrel::dostest

@@ -20,38 +20,38 @@ enum class VectorMatch { unknown, same, changed };
 
 // One CHKCLOCK line, taken after the program ended.
 struct ClockFacts {
-  bool valid = false;           // the line had the expected form
-  unsigned timer_status = 0;    // counter 0 read-back status & 3Fh
-  unsigned max_count = 0;       // largest latched count over at least one reload period
-  unsigned vec8_segment = 0;
-  unsigned vec8_offset = 0;
-  VectorMatch vec8 = VectorMatch::unknown;  // against the vector saved before the program ran
-  unsigned keys_left = 0;       // keys still in the BIOS ring
-  unsigned pic_mask = 0;        // master 8259 interrupt mask
+    bool valid = false;         // the line had the expected form
+    unsigned timer_status = 0;  // counter 0 read-back status & 3Fh
+    unsigned max_count = 0;     // largest latched count over at least one reload period
+    unsigned vec8_segment = 0;
+    unsigned vec8_offset = 0;
+    VectorMatch vec8 = VectorMatch::unknown;  // against the vector saved before the program ran
+    unsigned keys_left = 0;                   // keys still in the BIOS ring
+    unsigned pic_mask = 0;                    // master 8259 interrupt mask
 };
 
 struct DosboxJob {
-  std::vector<std::string> files;        // host files copied into C:\ under upper-case 8.3 names
-  std::string command_line;              // e.g. "EXITCODE 3"; its program must be among files
-  std::vector<std::string> environment;  // NAME=value, one SET line each (the shell expands %)
-  std::string keys;                      // typed ahead through KEYSTUF, any bytes, at most 15
-  unsigned cycles = 10000;               // cycles=fixed N: emulated time follows emulated work
-  std::string core = "normal";           // the normal core charges one cycle per instruction
-  std::string cputype = "386";
-  double timeout_seconds = 30;           // DOSBox is sent SIGTERM then, SIGKILL 5 s later
-  std::string tools_dir;                 // KEYSTUF.COM and CHKCLOCK.COM; empty: this build's
-  bool keep_folder = false;              // keep the run's folder even when all went well
+    std::vector<std::string> files;        // host files copied into C:\ under upper-case 8.3 names
+    std::string command_line;              // e.g. "EXITCODE 3"; its program must be among files
+    std::vector<std::string> environment;  // NAME=value, one SET line each (the shell expands %)
+    std::string keys;                      // typed ahead through KEYSTUF, any bytes, at most 15
+    unsigned cycles = 10000;               // cycles=fixed N: emulated time follows emulated work
+    std::string core = "normal";           // the normal core charges one cycle per instruction
+    std::string cputype = "386";
+    double timeout_seconds = 30;  // DOSBox is sent SIGTERM then, SIGKILL 5 s later
+    std::string tools_dir;        // KEYSTUF.COM and CHKCLOCK.COM; empty: this build's
+    bool keep_folder = false;     // keep the run's folder even when all went well
 };
 
 struct DosboxResult {
-  std::string error;        // set-up or tool failure; empty when the job ran as asked
-  bool finished = false;    // DOSBox reached the end of its autoexec before the timeout
-  std::string output;       // the program's standard output, raw (DOS writes CR LF)
-  int exit_status = -1;     // from the ERRORLEVEL ladder; -1 when none came back
-  ClockFacts clock;
-  std::string clock_line;   // CHKCLOCK's line as written
-  double seconds = 0;       // wall time of the DOSBox process
-  std::string folder;       // the run's folder when it was kept, else empty
+    std::string error;      // set-up or tool failure; empty when the job ran as asked
+    bool finished = false;  // DOSBox reached the end of its autoexec before the timeout
+    std::string output;     // the program's standard output, raw (DOS writes CR LF)
+    int exit_status = -1;   // from the ERRORLEVEL ladder; -1 when none came back
+    ClockFacts clock;
+    std::string clock_line;  // CHKCLOCK's line as written
+    double seconds = 0;      // wall time of the DOSBox process
+    std::string folder;      // the run's folder when it was kept, else empty
 };
 
 // Whether dosbox and timeout are on PATH.

@@ -29,240 +29,240 @@ constexpr unsigned kMode2Status = 0x34;  // lo/hi, mode 2, binary
 std::string fixture(const char* com) { return std::string(KESTREL_DOS_FIXTURES_DIR) + "/" + com; }
 
 DosboxJob job_for(const char* com, const std::string& command_line) {
-  DosboxJob job;
-  job.files = {fixture(com)};
-  job.command_line = command_line;
-  job.timeout_seconds = kRunTimeout;
-  return job;
+    DosboxJob job;
+    job.files = {fixture(com)};
+    job.command_line = command_line;
+    job.timeout_seconds = kRunTimeout;
+    return job;
 }
 
 // Runs jobs side by side, one thread each; results in the jobs' order.
 std::vector<DosboxResult> run_all(const std::vector<DosboxJob>& jobs) {
-  std::vector<DosboxResult> results(jobs.size());
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    threads.emplace_back([&, i] { results[i] = kestrel::dostest::run_dosbox(jobs[i]); });
-  }
-  for (std::thread& t : threads) t.join();
-  return results;
+    std::vector<DosboxResult> results(jobs.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        threads.emplace_back([&, i] { results[i] = kestrel::dostest::run_dosbox(jobs[i]); });
+    }
+    for (std::thread& t : threads) t.join();
+    return results;
 }
 
 // The state a well-behaved program leaves: BIOS timer setup and rate, the fresh vector 8.
 void expect_clean_clock(const DosboxResult& r) {
-  ASSERT_TRUE(r.clock.valid) << describe(r);
-  EXPECT_EQ(r.clock.timer_status, kestrel::dostest::kBiosTimerStatus) << describe(r);
-  EXPECT_GE(r.clock.max_count, kBiosRateMinMax) << describe(r);
-  EXPECT_EQ(r.clock.vec8_segment, kestrel::dostest::kFreshVec8Segment) << describe(r);
-  EXPECT_EQ(r.clock.vec8_offset, kestrel::dostest::kFreshVec8Offset) << describe(r);
-  EXPECT_EQ(r.clock.vec8, VectorMatch::same) << describe(r);
+    ASSERT_TRUE(r.clock.valid) << describe(r);
+    EXPECT_EQ(r.clock.timer_status, kestrel::dostest::kBiosTimerStatus) << describe(r);
+    EXPECT_GE(r.clock.max_count, kBiosRateMinMax) << describe(r);
+    EXPECT_EQ(r.clock.vec8_segment, kestrel::dostest::kFreshVec8Segment) << describe(r);
+    EXPECT_EQ(r.clock.vec8_offset, kestrel::dostest::kFreshVec8Offset) << describe(r);
+    EXPECT_EQ(r.clock.vec8, VectorMatch::same) << describe(r);
 }
 
 class DosboxTools : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
-  }
+    void SetUp() override {
+        if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
+    }
 };
 
 TEST_F(DosboxTools, OutputAndExitStatusComeBack) {
-  const DosboxResult r = kestrel::dostest::run_dosbox(job_for("EXITCODE.COM", "EXITCODE 3"));
-  ASSERT_TRUE(r.error.empty()) << describe(r);
-  EXPECT_TRUE(r.finished) << describe(r);
-  EXPECT_EQ(r.output, "exit 3\r\n") << describe(r);
-  EXPECT_EQ(r.exit_status, 3) << describe(r);
-  expect_clean_clock(r);
-  EXPECT_EQ(r.clock.keys_left, 0u) << describe(r);
-  EXPECT_TRUE(r.folder.empty()) << "a clean run's folder should be gone: " << r.folder;
+    const DosboxResult r = kestrel::dostest::run_dosbox(job_for("EXITCODE.COM", "EXITCODE 3"));
+    ASSERT_TRUE(r.error.empty()) << describe(r);
+    EXPECT_TRUE(r.finished) << describe(r);
+    EXPECT_EQ(r.output, "exit 3\r\n") << describe(r);
+    EXPECT_EQ(r.exit_status, 3) << describe(r);
+    expect_clean_clock(r);
+    EXPECT_EQ(r.clock.keys_left, 0u) << describe(r);
+    EXPECT_TRUE(r.folder.empty()) << "a clean run's folder should be gone: " << r.folder;
 }
 
 // The ladder's edges, run in parallel: each run must get its own folder and its own answers.
 TEST_F(DosboxTools, ParallelRunsKeepTheirExitStatusesApart) {
-  const std::vector<int> statuses = {0, 1, 128, 254, 255};
-  std::vector<DosboxJob> jobs;
-  for (const int s : statuses) {
-    jobs.push_back(job_for("EXITCODE.COM", "EXITCODE " + std::to_string(s)));
-  }
-  const std::vector<DosboxResult> results = run_all(jobs);
-  for (std::size_t i = 0; i < statuses.size(); ++i) {
-    SCOPED_TRACE("status " + std::to_string(statuses[i]));
-    EXPECT_TRUE(results[i].error.empty()) << describe(results[i]);
-    EXPECT_EQ(results[i].output, "exit " + std::to_string(statuses[i]) + "\r\n")
-        << describe(results[i]);
-    EXPECT_EQ(results[i].exit_status, statuses[i]) << describe(results[i]);
-  }
+    const std::vector<int> statuses = {0, 1, 128, 254, 255};
+    std::vector<DosboxJob> jobs;
+    for (const int s : statuses) {
+        jobs.push_back(job_for("EXITCODE.COM", "EXITCODE " + std::to_string(s)));
+    }
+    const std::vector<DosboxResult> results = run_all(jobs);
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        SCOPED_TRACE("status " + std::to_string(statuses[i]));
+        EXPECT_TRUE(results[i].error.empty()) << describe(results[i]);
+        EXPECT_EQ(results[i].output, "exit " + std::to_string(statuses[i]) + "\r\n")
+            << describe(results[i]);
+        EXPECT_EQ(results[i].exit_status, statuses[i]) << describe(results[i]);
+    }
 }
 
 TEST_F(DosboxTools, EnvironmentReachesTheProgram) {
-  DosboxJob job = job_for("ENVDUMP.COM", "ENVDUMP");
-  job.environment = {"KESTREL_A=MixedCase", "b=x=y"};
-  const DosboxResult r = kestrel::dostest::run_dosbox(job);
-  ASSERT_TRUE(r.error.empty()) << describe(r);
-  // DOS upper-cases the name, keeps the value, and a second = belongs to the value.
-  EXPECT_NE(r.output.find("\r\nKESTREL_A=MixedCase\r\n"), std::string::npos) << describe(r);
-  EXPECT_NE(r.output.find("\r\nB=x=y\r\n"), std::string::npos) << describe(r);
+    DosboxJob job = job_for("ENVDUMP.COM", "ENVDUMP");
+    job.environment = {"KESTREL_A=MixedCase", "b=x=y"};
+    const DosboxResult r = kestrel::dostest::run_dosbox(job);
+    ASSERT_TRUE(r.error.empty()) << describe(r);
+    // DOS upper-cases the name, keeps the value, and a second = belongs to the value.
+    EXPECT_NE(r.output.find("\r\nKESTREL_A=MixedCase\r\n"), std::string::npos) << describe(r);
+    EXPECT_NE(r.output.find("\r\nB=x=y\r\n"), std::string::npos) << describe(r);
 }
 
 TEST_F(DosboxTools, HangIsCutOffByTheTimeoutAndItsFolderKept) {
-  DosboxJob job = job_for("HANG.COM", "HANG");
-  job.timeout_seconds = 2;
-  const DosboxResult r = kestrel::dostest::run_dosbox(job);
-  EXPECT_FALSE(r.finished) << describe(r);
-  EXPECT_EQ(r.exit_status, -1) << describe(r);
-  EXPECT_FALSE(r.clock.valid) << describe(r);
-  EXPECT_LT(r.seconds, job.timeout_seconds + 6) << describe(r);
-  ASSERT_FALSE(r.folder.empty()) << describe(r);
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(r.folder) / "dosbox.log"));
-  EXPECT_TRUE(kestrel::dostest::remove_run_folder(r.folder));
+    DosboxJob job = job_for("HANG.COM", "HANG");
+    job.timeout_seconds = 2;
+    const DosboxResult r = kestrel::dostest::run_dosbox(job);
+    EXPECT_FALSE(r.finished) << describe(r);
+    EXPECT_EQ(r.exit_status, -1) << describe(r);
+    EXPECT_FALSE(r.clock.valid) << describe(r);
+    EXPECT_LT(r.seconds, job.timeout_seconds + 6) << describe(r);
+    ASSERT_FALSE(r.folder.empty()) << describe(r);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(r.folder) / "dosbox.log"));
+    EXPECT_TRUE(kestrel::dostest::remove_run_folder(r.folder));
 }
 
 // Keys typed ahead arrive in order, including those the shell would take for itself, and
 // CHKCLOCK counts what the program left unread.
 TEST_F(DosboxTools, StuffedKeysArriveAndLeftoversAreCounted) {
-  struct Row {
-    const char* what;
-    const char* com;
-    const char* command;
-    std::string keys;
-    const char* output;
-    int exit_status;
-    unsigned keys_left;
-  };
-  const Row rows[] = {
-      {"letters and shell characters via DOS", "READKEYS.COM", "READKEYS", "a% <|>~\r\x1b",
-       "61 25 20 3C 7C 3E 7E 0D 1B\r\n", 9, 0},
-      {"scan codes via INT 16h", "READKEYS.COM", "READKEYS BIOS", "A\x1b\r z",
-       "1E41 011B 1C0D 3920 2C7A\r\n", 5, 0},
-      {"a full buffer", "READKEYS.COM", "READKEYS", "0123456789ABCDE",
-       "30 31 32 33 34 35 36 37 38 39 41 42 43 44 45\r\n", 15, 0},
-      {"a program that reads none", "EXITCODE.COM", "EXITCODE 0", "xyz", "exit 0\r\n", 0, 3},
-  };
-  std::vector<DosboxJob> jobs;
-  for (const Row& row : rows) {
-    DosboxJob job = job_for(row.com, row.command);
-    job.keys = row.keys;
-    jobs.push_back(job);
-  }
-  const std::vector<DosboxResult> results = run_all(jobs);
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    SCOPED_TRACE(rows[i].what);
-    const DosboxResult& r = results[i];
-    ASSERT_TRUE(r.error.empty()) << describe(r);
-    EXPECT_EQ(r.output, rows[i].output) << describe(r);
-    EXPECT_EQ(r.exit_status, rows[i].exit_status) << describe(r);
-    ASSERT_TRUE(r.clock.valid) << describe(r);
-    EXPECT_EQ(r.clock.keys_left, rows[i].keys_left) << describe(r);
-  }
+    struct Row {
+        const char* what;
+        const char* com;
+        const char* command;
+        std::string keys;
+        const char* output;
+        int exit_status;
+        unsigned keys_left;
+    };
+    const Row rows[] = {
+        {"letters and shell characters via DOS", "READKEYS.COM", "READKEYS", "a% <|>~\r\x1b",
+         "61 25 20 3C 7C 3E 7E 0D 1B\r\n", 9, 0},
+        {"scan codes via INT 16h", "READKEYS.COM", "READKEYS BIOS", "A\x1b\r z",
+         "1E41 011B 1C0D 3920 2C7A\r\n", 5, 0},
+        {"a full buffer", "READKEYS.COM", "READKEYS", "0123456789ABCDE",
+         "30 31 32 33 34 35 36 37 38 39 41 42 43 44 45\r\n", 15, 0},
+        {"a program that reads none", "EXITCODE.COM", "EXITCODE 0", "xyz", "exit 0\r\n", 0, 3},
+    };
+    std::vector<DosboxJob> jobs;
+    for (const Row& row : rows) {
+        DosboxJob job = job_for(row.com, row.command);
+        job.keys = row.keys;
+        jobs.push_back(job);
+    }
+    const std::vector<DosboxResult> results = run_all(jobs);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const DosboxResult& r = results[i];
+        ASSERT_TRUE(r.error.empty()) << describe(r);
+        EXPECT_EQ(r.output, rows[i].output) << describe(r);
+        EXPECT_EQ(r.exit_status, rows[i].exit_status) << describe(r);
+        ASSERT_TRUE(r.clock.valid) << describe(r);
+        EXPECT_EQ(r.clock.keys_left, rows[i].keys_left) << describe(r);
+    }
 }
 
 TEST_F(DosboxTools, FastTimerLeftBehindIsSeenAgainstACleanRun) {
-  const std::vector<DosboxResult> results =
-      run_all({job_for("EXITCODE.COM", "EXITCODE 0"), job_for("FASTCLK.COM", "FASTCLK")});
-  const DosboxResult& clean = results[0];
-  const DosboxResult& fast = results[1];
-  expect_clean_clock(clean);
-  ASSERT_TRUE(fast.clock.valid) << describe(fast);
-  EXPECT_EQ(fast.output, std::to_string(kFastReload) + "\r\n") << describe(fast);
-  EXPECT_EQ(fast.clock.timer_status, kMode2Status) << describe(fast);
-  EXPECT_LE(fast.clock.max_count, kFastReload) << describe(fast);
-  // Near the top of its period too, or the sampler is not covering one.
-  EXPECT_GE(fast.clock.max_count, kFastReload * 9 / 10) << describe(fast);
-  EXPECT_EQ(fast.clock.vec8, VectorMatch::same) << describe(fast);
+    const std::vector<DosboxResult> results =
+        run_all({job_for("EXITCODE.COM", "EXITCODE 0"), job_for("FASTCLK.COM", "FASTCLK")});
+    const DosboxResult& clean = results[0];
+    const DosboxResult& fast = results[1];
+    expect_clean_clock(clean);
+    ASSERT_TRUE(fast.clock.valid) << describe(fast);
+    EXPECT_EQ(fast.output, std::to_string(kFastReload) + "\r\n") << describe(fast);
+    EXPECT_EQ(fast.clock.timer_status, kMode2Status) << describe(fast);
+    EXPECT_LE(fast.clock.max_count, kFastReload) << describe(fast);
+    // Near the top of its period too, or the sampler is not covering one.
+    EXPECT_GE(fast.clock.max_count, kFastReload * 9 / 10) << describe(fast);
+    EXPECT_EQ(fast.clock.vec8, VectorMatch::same) << describe(fast);
 }
 
 TEST_F(DosboxTools, ChangedVectorIsSeen) {
-  const DosboxResult r = kestrel::dostest::run_dosbox(job_for("NEWVEC8.COM", "NEWVEC8"));
-  ASSERT_TRUE(r.clock.valid) << describe(r);
-  char printed[16];
-  std::snprintf(printed, sizeof printed, "%04X:%04X\r\n", r.clock.vec8_segment,
-                r.clock.vec8_offset);
-  EXPECT_EQ(r.output, printed) << describe(r);
-  EXPECT_EQ(r.clock.vec8, VectorMatch::changed) << describe(r);
-  // The new vector reaches the same handler, so the timer itself is as the BIOS left it.
-  EXPECT_EQ(r.clock.vec8_segment * 16 + r.clock.vec8_offset,
-            kestrel::dostest::kFreshVec8Segment * 16 + kestrel::dostest::kFreshVec8Offset);
-  EXPECT_EQ(r.clock.timer_status, kestrel::dostest::kBiosTimerStatus) << describe(r);
+    const DosboxResult r = kestrel::dostest::run_dosbox(job_for("NEWVEC8.COM", "NEWVEC8"));
+    ASSERT_TRUE(r.clock.valid) << describe(r);
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%04X:%04X\r\n", r.clock.vec8_segment,
+                  r.clock.vec8_offset);
+    EXPECT_EQ(r.output, printed) << describe(r);
+    EXPECT_EQ(r.clock.vec8, VectorMatch::changed) << describe(r);
+    // The new vector reaches the same handler, so the timer itself is as the BIOS left it.
+    EXPECT_EQ(r.clock.vec8_segment * 16 + r.clock.vec8_offset,
+              kestrel::dostest::kFreshVec8Segment * 16 + kestrel::dostest::kFreshVec8Offset);
+    EXPECT_EQ(r.clock.timer_status, kestrel::dostest::kBiosTimerStatus) << describe(r);
 }
 
 // The C++ path of the DOS build: a -m16 object called from assembly with 32-bit arguments.
 TEST_F(DosboxTools, CxxObjectLinksAndRuns) {
-  const DosboxResult r = kestrel::dostest::run_dosbox(job_for("CXXCALL.COM", "CXXCALL"));
-  EXPECT_EQ(r.output, "cxx 42\r\n") << describe(r);
-  EXPECT_EQ(r.exit_status, 42) << describe(r);
+    const DosboxResult r = kestrel::dostest::run_dosbox(job_for("CXXCALL.COM", "CXXCALL"));
+    EXPECT_EQ(r.output, "cxx 42\r\n") << describe(r);
+    EXPECT_EQ(r.exit_status, 42) << describe(r);
 }
 
 // Jobs the runner must refuse before starting DOSBox: they would run, but report nonsense.
 TEST(DosboxJobChecks, BadJobsAreRefusedWithoutARun) {
-  struct Row {
-    const char* what;
-    DosboxJob job;
-  };
-  DosboxJob base = job_for("EXITCODE.COM", "EXITCODE 0");
-  std::vector<Row> rows;
-  rows.push_back({"more keys than the buffer holds", base});
-  rows.back().job.keys = std::string(kestrel::dostest::kMaxStuffedKeys + 1, 'k');
-  rows.push_back({"a redirection of its own", base});
-  rows.back().job.command_line = "EXITCODE 0 > X.TXT";
-  rows.push_back({"a program that was not copied", base});
-  rows.back().job.command_line = "MISSING 0";
-  rows.push_back({"a name that is not 8.3", base});
-  rows.back().job.files = {fixture("EXITCODE.COM"), fixture("EXITCODE.elf") + "x"};
-  rows.push_back({"an environment entry without =", base});
-  rows.back().job.environment = {"NOVALUE"};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    const DosboxResult r = kestrel::dostest::run_dosbox(row.job);
-    EXPECT_FALSE(r.error.empty());
-    EXPECT_FALSE(r.finished);
-    EXPECT_EQ(r.seconds, 0.0) << "DOSBox should not have been started";
-    if (!r.folder.empty()) {
-      EXPECT_TRUE(kestrel::dostest::remove_run_folder(r.folder));
+    struct Row {
+        const char* what;
+        DosboxJob job;
+    };
+    DosboxJob base = job_for("EXITCODE.COM", "EXITCODE 0");
+    std::vector<Row> rows;
+    rows.push_back({"more keys than the buffer holds", base});
+    rows.back().job.keys = std::string(kestrel::dostest::kMaxStuffedKeys + 1, 'k');
+    rows.push_back({"a redirection of its own", base});
+    rows.back().job.command_line = "EXITCODE 0 > X.TXT";
+    rows.push_back({"a program that was not copied", base});
+    rows.back().job.command_line = "MISSING 0";
+    rows.push_back({"a name that is not 8.3", base});
+    rows.back().job.files = {fixture("EXITCODE.COM"), fixture("EXITCODE.elf") + "x"};
+    rows.push_back({"an environment entry without =", base});
+    rows.back().job.environment = {"NOVALUE"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const DosboxResult r = kestrel::dostest::run_dosbox(row.job);
+        EXPECT_FALSE(r.error.empty());
+        EXPECT_FALSE(r.finished);
+        EXPECT_EQ(r.seconds, 0.0) << "DOSBox should not have been started";
+        if (!r.folder.empty()) {
+            EXPECT_TRUE(kestrel::dostest::remove_run_folder(r.folder));
+        }
     }
-  }
 }
 
 TEST(ChkclockLine, ParsesTheLineAndRejectsDamagedOnes) {
-  const ClockFacts fresh = kestrel::dostest::parse_chkclock_line(
-      "timer=36 max=65534 vec8=F000:FEA5 same=yes keys=0 imr=B8\r\n");
-  ASSERT_TRUE(fresh.valid);
-  EXPECT_EQ(fresh.timer_status, 0x36u);
-  EXPECT_EQ(fresh.max_count, 65534u);
-  EXPECT_EQ(fresh.vec8_segment, 0xF000u);
-  EXPECT_EQ(fresh.vec8_offset, 0xFEA5u);
-  EXPECT_EQ(fresh.vec8, VectorMatch::same);
-  EXPECT_EQ(fresh.keys_left, 0u);
-  EXPECT_EQ(fresh.pic_mask, 0xB8u);
+    const ClockFacts fresh = kestrel::dostest::parse_chkclock_line(
+        "timer=36 max=65534 vec8=F000:FEA5 same=yes keys=0 imr=B8\r\n");
+    ASSERT_TRUE(fresh.valid);
+    EXPECT_EQ(fresh.timer_status, 0x36u);
+    EXPECT_EQ(fresh.max_count, 65534u);
+    EXPECT_EQ(fresh.vec8_segment, 0xF000u);
+    EXPECT_EQ(fresh.vec8_offset, 0xFEA5u);
+    EXPECT_EQ(fresh.vec8, VectorMatch::same);
+    EXPECT_EQ(fresh.keys_left, 0u);
+    EXPECT_EQ(fresh.pic_mask, 0xB8u);
 
-  const ClockFacts changed = kestrel::dostest::parse_chkclock_line(
-      "timer=34 max=1188 vec8=0C2A:0004 same=no keys=15 imr=F9");
-  ASSERT_TRUE(changed.valid);
-  EXPECT_EQ(changed.max_count, 1188u);
-  EXPECT_EQ(changed.vec8, VectorMatch::changed);
-  EXPECT_EQ(changed.keys_left, 15u);
+    const ClockFacts changed = kestrel::dostest::parse_chkclock_line(
+        "timer=34 max=1188 vec8=0C2A:0004 same=no keys=15 imr=F9");
+    ASSERT_TRUE(changed.valid);
+    EXPECT_EQ(changed.max_count, 1188u);
+    EXPECT_EQ(changed.vec8, VectorMatch::changed);
+    EXPECT_EQ(changed.keys_left, 15u);
 
-  EXPECT_EQ(kestrel::dostest::parse_chkclock_line(
-                "timer=36 max=1 vec8=F000:FEA5 same=unknown keys=0 imr=F8\r\n")
-                .vec8,
-            VectorMatch::unknown);
+    EXPECT_EQ(kestrel::dostest::parse_chkclock_line(
+                  "timer=36 max=1 vec8=F000:FEA5 same=unknown keys=0 imr=F8\r\n")
+                  .vec8,
+              VectorMatch::unknown);
 
-  const char* damaged[] = {
-      "",
-      "usage: CHKCLOCK [SAVE]\r\n",
-      "timer=36 max=65534 vec8=F000:FEA5 same=yes keys=0\r\n",          // cut short
-      "timer=36 max=65536 vec8=F000:FEA5 same=yes keys=0 imr=F8\r\n",   // wider than a count
-      "timer=3 max=65534 vec8=F000:FEA5 same=yes keys=0 imr=F8\r\n",    // digits missing
-      "timer=36 max=65534 vec8=F000FEA5 same=yes keys=0 imr=F8\r\n",    // no colon
-      "timer=36 max=65534 vec8=F000:FEA5 same=maybe keys=0 imr=F8\r\n",
-      "timer=36 max=65534 vec8=F000:FEA5 same=yes keys=0 imr=F8\r\nmore",
-  };
-  for (const char* line : damaged) {
-    EXPECT_FALSE(kestrel::dostest::parse_chkclock_line(line).valid) << line;
-  }
+    const char* damaged[] = {
+        "",
+        "usage: CHKCLOCK [SAVE]\r\n",
+        "timer=36 max=65534 vec8=F000:FEA5 same=yes keys=0\r\n",         // cut short
+        "timer=36 max=65536 vec8=F000:FEA5 same=yes keys=0 imr=F8\r\n",  // wider than a count
+        "timer=3 max=65534 vec8=F000:FEA5 same=yes keys=0 imr=F8\r\n",   // digits missing
+        "timer=36 max=65534 vec8=F000FEA5 same=yes keys=0 imr=F8\r\n",   // no colon
+        "timer=36 max=65534 vec8=F000:FEA5 same=maybe keys=0 imr=F8\r\n",
+        "timer=36 max=65534 vec8=F000:FEA5 same=yes keys=0 imr=F8\r\nmore",
+    };
+    for (const char* line : damaged) {
+        EXPECT_FALSE(kestrel::dostest::parse_chkclock_line(line).valid) << line;
+    }
 }
 
 TEST(KeystufArgument, KeepsLettersAndDigitsAndEscapesTheRest) {
-  EXPECT_EQ(kestrel::dostest::keystuf_argument("aZ09"), "aZ09");
-  EXPECT_EQ(kestrel::dostest::keystuf_argument("% <|>~=,;\r\x1b\xff"),
-            "~25~20~3C~7C~3E~7E~3D~2C~3B~0D~1B~FF");
+    EXPECT_EQ(kestrel::dostest::keystuf_argument("aZ09"), "aZ09");
+    EXPECT_EQ(kestrel::dostest::keystuf_argument("% <|>~=,;\r\x1b\xff"),
+              "~25~20~3C~7C~3E~7E~3D~2C~3B~0D~1B~FF");
 }
 
 }  // namespace

@@ -117,8 +117,7 @@ struct SettingCase {
 };
 void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.setting; }
 
-class SettingsInDosbox : public KestrelInDosbox,
-                         public testing::WithParamInterface<SettingCase> {};
+class SettingsInDosbox : public KestrelInDosbox, public testing::WithParamInterface<SettingCase> {};
 
 TEST_P(SettingsInDosbox, ShowInTheOutput) {
     const SettingCase& c = GetParam();

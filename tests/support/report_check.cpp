@@ -54,7 +54,8 @@ bool check_bench(Reader* r, const ReportExpect& e, const BenchExpect& b, BenchFi
     }
     if (!r->expect("") || !r->expect(b.title)) return false;
 
-    if (r->peek() == "" && r->at + 1 < r->lines.size() && r->lines[r->at + 1] == conflict_lines[1]) {
+    if (r->peek() == "" && r->at + 1 < r->lines.size() &&
+        r->lines[r->at + 1] == conflict_lines[1]) {
         for (const char* line : conflict_lines) {
             if (!r->expect(line)) return false;
         }
@@ -70,9 +71,12 @@ bool check_bench(Reader* r, const ReportExpect& e, const BenchExpect& b, BenchFi
     std::smatch m;
     f->detailed = e.detail || f->conflict || f->meaningless;
     if (f->detailed) {
-        static const std::regex l1(R"(^ *(-?\d+) iterations in +(-?\d+\.\d{3}) seconds \( *(-?\d+) ticks; (-?\d+) counts\)\.$)");
-        static const std::regex l2(R"(^Overhead accounted for  +(-?\d+\.\d{3}) seconds \( *(-?\d+) ticks; (-?\d+) counts\)\.$)");
-        static const std::regex l3(R"(^Benchmark accounted for +(-?\d+\.\d{3}) seconds \( *(-?\d+) ticks; (-?\d+) counts\)\.$)");
+        static const std::regex l1(
+            R"(^ *(-?\d+) iterations in +(-?\d+\.\d{3}) seconds \( *(-?\d+) ticks; (-?\d+) counts\)\.$)");
+        static const std::regex l2(
+            R"(^Overhead accounted for  +(-?\d+\.\d{3}) seconds \( *(-?\d+) ticks; (-?\d+) counts\)\.$)");
+        static const std::regex l3(
+            R"(^Benchmark accounted for +(-?\d+\.\d{3}) seconds \( *(-?\d+) ticks; (-?\d+) counts\)\.$)");
         if (!r->match(l1, &m, "the iterations line")) return false;
         f->iterations = std::stol(m[1]);
         if (r->lines[r->at - 1].find(" iterations") < 9) {
@@ -93,7 +97,8 @@ bool check_bench(Reader* r, const ReportExpect& e, const BenchExpect& b, BenchFi
     f->microsecs = std::stod(m[2]);
     f->confidence = std::stoi(m[3]);
     if (f->confidence > 100) return r->fail("confidence above 100");
-    if (f->meaningless != (f->confidence < 5)) return r->fail("low-confidence block and figure disagree");
+    if (f->meaningless != (f->confidence < 5))
+        return r->fail("low-confidence block and figure disagree");
     if (f->meaningless && (m[1] != "0.000" || m[2] != "0.000"))
         return r->fail("a meaningless result must show 0.000");
     return true;

@@ -8,16 +8,16 @@
 
 struct BenchExpect {
     std::string title;
-    bool aborted = false;          // "Aborting: <title>" instead of a report
-    std::string failure_message;   // printed before the abort line, if not empty
+    bool aborted = false;         // "Aborting: <title>" instead of a report
+    std::string failure_message;  // printed before the abort line, if not empty
 };
 
 struct ReportExpect {
-    std::string title_line;          // empty: no title line
-    std::string ticks_per_second;    // as printed, e.g. "18.21"
+    std::string title_line;        // empty: no title line
+    std::string ticks_per_second;  // as printed, e.g. "18.21"
     int test_time = 1;
-    bool detail = false;             // BMK_DETAIL switched on
-    bool stopped_early = false;      // a key ended the run after the speed lines
+    bool detail = false;         // BMK_DETAIL switched on
+    bool stopped_early = false;  // a key ended the run after the speed lines
     std::vector<BenchExpect> benches;
     std::string micro = "\xC2\xB5";  // the micro sign as the platform writes it
 };

@@ -16,9 +16,9 @@ struct RunJob {
     std::vector<std::string> args;                         // after the program's name
     std::vector<std::pair<std::string, std::string>> env;  // added to a clean environment
     Input input = Input::dev_null;
-    std::string input_bytes;      // Input::bytes: written to a pipe, then closed
-    double timeout_seconds = 60;  // then the child is killed
-    long address_space_limit = 0; // bytes, 0 for none
+    std::string input_bytes;       // Input::bytes: written to a pipe, then closed
+    double timeout_seconds = 60;   // then the child is killed
+    long address_space_limit = 0;  // bytes, 0 for none
 };
 
 struct RunResult {
