@@ -13,11 +13,13 @@ set(KESTREL_DOS_CXX "${_kestrel_dos_cxx_default}" CACHE FILEPATH
     "GNU g++ used for 16-bit DOS objects")
 # GNU ld (BFD): the scripts rely on its flat binary output.
 find_program(KESTREL_DOS_LD NAMES ld.bfd ld REQUIRED)
+find_program(KESTREL_DOS_AR NAMES ar REQUIRED)
 
 # The one flag set for DOS code, C++ and .S sources alike.
 set(KESTREL_DOS_CXXFLAGS
   -m16                             # 32-bit code, prefixed to run in a 16-bit segment
   -march=i386                      # the floor we promise: no cmov, bswap, cpuid, rdtsc
+  -std=c++17
   -ffreestanding                   # no hosted library; memcpy and friends are ours
   -fno-pic                         # Debian defaults to PIE, and a .COM has no GOT to go through
   -fno-exceptions
@@ -26,6 +28,7 @@ set(KESTREL_DOS_CXXFLAGS
   -fno-threadsafe-statics          # local statics would call __cxa_guard_*, which nothing provides
   -fno-stack-protector             # no canary and no __stack_chk_fail under DOS
   -mno-mmx -mno-sse                # keep the compiler off registers a 386 lacks
+  -mpreferred-stack-boundary=2     # 4-byte stack alignment: no padding around calls
   -Os
   -nostdlib                        # no crt, no libgcc: its 64-bit helpers are 32-bit code and hang
 )
@@ -92,6 +95,22 @@ function(kestrel_dos_object out_var)
     list(APPEND objects "${obj}")
   endforeach()
   set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
+
+# kestrel_dos_archive(<name> OUTPUT <lib.a> OBJECTS <object>...)
+# An archive of DOS objects: listed after the objects of a link, it gives only the members
+# they call for.
+function(kestrel_dos_archive name)
+  cmake_parse_arguments(A "" "OUTPUT" "OBJECTS" ${ARGN})
+  get_filename_component(lib "${A_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  add_custom_command(
+    OUTPUT "${lib}"
+    COMMAND "${CMAKE_COMMAND}" -E rm -f "${lib}"
+    COMMAND "${KESTREL_DOS_AR}" rcs "${lib}" ${A_OBJECTS}
+    DEPENDS ${A_OBJECTS}
+    COMMENT "Archiving ${name} for DOS"
+    VERBATIM)
+  add_custom_target(${name} DEPENDS "${lib}")
 endfunction()
 
 # kestrel_dos_com(<name> OUTPUT <FILE.COM> SCRIPT <linker-script> OBJECTS <object>...)

@@ -1,0 +1,37 @@
+// What the files of the MS-DOS layer share: the start-up and ending steps, the saved vectors and
+// the assembly entries, all with C linkage for crt0.S and entry.S.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform_types.h"
+
+extern "C" {
+
+// Called by crt0.S before main: saves vectors 0 and 8, installs the divide-error entry, and
+// learns whether standard output is a device.
+void dos_startup(void);
+// Called by crt0.S with main's result: exit handlers, console flushed, our vectors back, 4Ch.
+__attribute__((noreturn)) void dos_terminate(int status);
+
+// Vector 8 and INT 0 as found at start-up.
+extern isr_addr dos_saved_vector8;
+extern isr_addr dos_saved_divide_vector;
+// INT 23h as found before pf_ctrlbrk hooked it; 0 while not hooked.
+extern isr_addr dos_saved_break_vector;
+
+// Puts back INT 0 and, once hooked, INT 23h: on every way out.
+void vectors_restore(void);
+
+// Pieces of the ending path.
+void exit_handlers_run(void);
+void console_startup(void);
+
+// The INT 23h and INT 0 entries (entry.S), and the C code they call with DS = ES = CS.
+void ctrlbrk_entry(void);
+void divide_error_entry(void);
+// Runs the registered Ctrl-Break handler; returns only when it asked to go on.
+void dos_break(void);
+__attribute__((noreturn)) void dos_divide_error(void);
+
+}  // extern "C"

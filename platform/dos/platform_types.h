@@ -1,0 +1,43 @@
+// What the core needs to know of the MS-DOS layer's types: real-mode far pointers and vectors.
+#pragma once
+
+#include <stdint.h>
+
+// A far pointer as one doubleword: segment in the high word, offset in the low. Stored in memory
+// it is offset then segment, the operand `lds` takes. Always normalised: offset 0..15.
+typedef uint32_t far_ptr;
+// An interrupt routine as a vector holds it: offset low word, segment high (`lcall` takes it so).
+typedef uint32_t isr_addr;
+
+static_assert(sizeof(far_ptr) == 4, "the block bodies load a far pointer with lds");
+static_assert(sizeof(isr_addr) == 4, "the clock handler calls old_handler with lcallw");
+
+// One block per kilobyte of a 16-bit count: more than any area that real-mode memory holds.
+typedef int16_t block_count;
+
+// The report's one character outside ASCII, in code page 437.
+#define PF_MICRO_SIGN "\xE6"
+
+// The default overhead loop: bandwidth. A 386 runs instructions one after another, so the lea
+// twins cost what the loads cost apart from memory, and subtracting them leaves the memory time.
+#define PF_MEM_BANDWIDTH_DEFAULT 1
+
+static inline far_ptr far_make(uint16_t segment, uint16_t offset) {
+    return (far_ptr)segment << 16 | offset;
+}
+static inline uint16_t far_segment(far_ptr p) { return (uint16_t)(p >> 16); }
+static inline uint16_t far_offset(far_ptr p) { return (uint16_t)p; }
+
+// The linear address cut down to a multiple of 16: that paragraph's segment, offset 0.
+static inline far_ptr far_align16(far_ptr p) {
+    return far_make((uint16_t)(far_segment(p) + (far_offset(p) >> 4)), 0);
+}
+
+// p + bytes, normalised. The timed loops step by whole blocks, a multiple of 16 known at
+// compile time: then it is one addition to the segment word. Past 1 MB the segment wraps.
+static inline far_ptr far_add(far_ptr p, uint32_t bytes) {
+    if ((bytes & 15u) == 0) return p + (bytes << 12);
+    const uint32_t offset = (uint32_t)far_offset(p) + (bytes & 15u);
+    const uint32_t segment = far_segment(p) + (bytes >> 4) + (offset >> 4);
+    return far_make((uint16_t)segment, (uint16_t)(offset & 15u));
+}

@@ -1,0 +1,27 @@
+// The first and last steps of the layer around main, and the vectors it puts back.
+#include "layer.h"
+#include "pc_hw.h"
+#include "platform.h"
+#include "x86.h"
+
+isr_addr dos_saved_vector8;
+isr_addr dos_saved_divide_vector;
+
+void dos_startup(void) {
+    dos_saved_vector8 = dos_get_vector(TIMER_VECTOR);
+    dos_saved_divide_vector = dos_get_vector(VECTOR_DIVIDE_ERROR);
+    dos_set_vector(VECTOR_DIVIDE_ERROR, pf_isr_address(divide_error_entry));
+    console_startup();
+}
+
+void vectors_restore(void) {
+    dos_set_vector(VECTOR_DIVIDE_ERROR, dos_saved_divide_vector);
+    if (dos_saved_break_vector != 0) dos_set_vector(VECTOR_CTRL_BREAK, dos_saved_break_vector);
+}
+
+void dos_terminate(int status) {
+    exit_handlers_run();
+    pf_flush();
+    vectors_restore();
+    dos_exit((uint8_t)status);
+}

@@ -1,0 +1,364 @@
+// The generated code of KESTREL.COM, read from its ELF twin: the forms the measurements rely on
+// (block bodies, the tick increment, the polls, whole accesses of ticks) and the processor floor.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Insn {
+    unsigned long address = 0;
+    std::vector<unsigned char> bytes;
+    std::string mnemonic;
+    std::string operands;
+};
+
+typedef std::map<std::string, std::vector<Insn>> Listing;
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// objdump -d in 16-bit mode, as the processor runs the code: symbol -> instructions.
+Listing disassemble(const std::string& file) {
+    Listing out;
+    const std::string text =
+        run(std::string(KESTREL_OBJDUMP) + " -d -m i8086 --insn-width=16 '" + file + "'");
+    static const std::regex header(R"(^[0-9a-f]+ <([^>]+)>:$)");
+    static const std::regex line(R"(^ *([0-9a-f]+):\t([0-9a-f ]+?) *\t(\S+)\s*(.*)$)");
+    std::vector<Insn>* current = nullptr;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string row = text.substr(start, end - start);
+        start = end + 1;
+        std::smatch m;
+        if (std::regex_match(row, m, header)) {
+            current = &out[m[1]];
+        } else if (current != nullptr && std::regex_match(row, m, line)) {
+            Insn insn;
+            insn.address = std::stoul(m[1], nullptr, 16);
+            const std::string hex = m[2];
+            for (size_t i = 0; i + 1 < hex.size(); i += 3)
+                insn.bytes.push_back((unsigned char)std::stoul(hex.substr(i, 2), nullptr, 16));
+            insn.mnemonic = m[3];
+            insn.operands = m[4];
+            // A prefix objdump prints as a word of its own ("addr32 mov ...").
+            if (insn.mnemonic == "addr32" || insn.mnemonic == "data32" || insn.mnemonic == "cs" ||
+                insn.mnemonic == "ds" || insn.mnemonic == "es" || insn.mnemonic == "ss" ||
+                insn.mnemonic == "fs" || insn.mnemonic == "gs" || insn.mnemonic == "rep" ||
+                insn.mnemonic == "repz" || insn.mnemonic == "repnz" || insn.mnemonic == "lock") {
+                const size_t space = insn.operands.find_first_of(" \t");
+                insn.mnemonic = insn.operands.substr(0, space);
+                insn.operands = space == std::string::npos ? "" : insn.operands.substr(space + 1);
+                while (!insn.operands.empty() && insn.operands[0] == ' ') insn.operands.erase(0, 1);
+            }
+            current->push_back(insn);
+        }
+    }
+    return out;
+}
+
+// Symbol addresses from nm.
+std::map<std::string, unsigned long> symbols(const std::string& file) {
+    std::map<std::string, unsigned long> out;
+    const std::string text = run(std::string(KESTREL_NM) + " '" + file + "'");
+    static const std::regex row(R"(^([0-9a-f]+) \S (\S+)$)");
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string r = text.substr(start, end - start);
+        start = end + 1;
+        std::smatch m;
+        if (std::regex_match(r, m, row)) out[m[2]] = std::stoul(m[1], nullptr, 16);
+    }
+    return out;
+}
+
+bool is_prefix(unsigned char b) {
+    return b == 0x66 || b == 0x67 || b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E ||
+           b == 0x64 || b == 0x65 || b == 0xF0 || b == 0xF2 || b == 0xF3;
+}
+
+bool has_prefix(const Insn& insn, unsigned char prefix) {
+    for (unsigned char b : insn.bytes) {
+        if (!is_prefix(b)) return false;
+        if (b == prefix) return true;
+    }
+    return false;
+}
+
+// The bytes after the prefixes.
+std::vector<unsigned char> opcode(const Insn& insn) {
+    size_t i = 0;
+    while (i < insn.bytes.size() && is_prefix(insn.bytes[i])) i++;
+    return std::vector<unsigned char>(insn.bytes.begin() + (long)i, insn.bytes.end());
+}
+
+// Absolute memory addresses an operand text names: numbers not immediates ($), and not branch
+// targets (printed without 0x, with the symbol in <>).
+std::vector<unsigned long> memory_addresses(const Insn& insn) {
+    std::vector<unsigned long> out;
+    static const std::regex symbol(R"(<[^>]*>)");
+    static const std::regex number(R"((^|[^$\w])0x([0-9a-f]+))");
+    const std::string operands = std::regex_replace(insn.operands, symbol, "");
+    for (std::sregex_iterator it(operands.begin(), operands.end(), number), end; it != end; ++it)
+        out.push_back(std::stoul((*it)[2], nullptr, 16));
+    return out;
+}
+
+std::vector<unsigned char> word(unsigned long value) {
+    return {(unsigned char)(value & 0xFF), (unsigned char)(value >> 8 & 0xFF)};
+}
+
+class DosCode : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        listing = new Listing(disassemble(KESTREL_DOS_ELF));
+        syms = new std::map<std::string, unsigned long>(symbols(KESTREL_DOS_ELF));
+    }
+    static void TearDownTestSuite() {
+        delete listing;
+        delete syms;
+    }
+    static const std::vector<Insn>& code(const std::string& name) {
+        static const std::vector<Insn> none;
+        auto it = listing->find(name);
+        return it == listing->end() ? none : it->second;
+    }
+    // A routine up to its first return: objdump files the alignment padding after it under it.
+    static std::vector<Insn> routine(const std::string& name) {
+        std::vector<Insn> out;
+        for (const Insn& insn : code(name)) {
+            out.push_back(insn);
+            if (insn.bytes == std::vector<unsigned char>{0x66, 0xC3}) break;
+        }
+        return out;
+    }
+    static unsigned long sym(const std::string& name) {
+        auto it = syms->find(name);
+        return it == syms->end() ? 0 : it->second;
+    }
+    static Listing* listing;
+    static std::map<std::string, unsigned long>* syms;
+};
+Listing* DosCode::listing = nullptr;
+std::map<std::string, unsigned long>* DosCode::syms = nullptr;
+
+// Entry: push ds, push bx, lds 8(%esp),%bx. Exit: pop bx, pop ds, retl.
+const std::vector<std::vector<unsigned char>> block_entry = {
+    {0x1E}, {0x53}, {0x67, 0xC5, 0x5C, 0x24, 0x08}};
+const std::vector<std::vector<unsigned char>> block_exit = {{0x5B}, {0x1F}, {0x66, 0xC3}};
+
+struct BodyCase {
+    const char* name;
+    unsigned char opcode;  // 8B load, 89 store, 8D lea; all with ModRM 87: [bx + disp16], eax
+};
+
+TEST_F(DosCode, BlockBodiesAre256FiveByteInstructionsWithAscendingDisplacements) {
+    const BodyCase cases[] = {{"block_load", 0x8B}, {"block_store", 0x89}, {"block_lea", 0x8D}};
+    for (const BodyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Insn> insns = routine(c.name);
+        ASSERT_EQ(insns.size(), 3u + 256u + 3u);
+        for (size_t i = 0; i < 3; i++) EXPECT_EQ(insns[i].bytes, block_entry[i]);
+        for (size_t i = 0; i < 256; i++) {
+            const Insn& insn = insns[3 + i];
+            const std::vector<unsigned char> disp = word(4 * i);
+            const std::vector<unsigned char> want = {0x66, c.opcode, 0x87, disp[0], disp[1]};
+            ASSERT_EQ(insn.bytes, want) << "instruction " << i << ": " << insn.mnemonic << " "
+                                        << insn.operands;
+            if (i > 0) {
+                EXPECT_EQ(insn.address, insns[3 + i - 1].address + 5);
+            }
+        }
+        for (size_t i = 0; i < 3; i++) EXPECT_EQ(insns[3 + 256 + i].bytes, block_exit[i]);
+    }
+}
+
+TEST_F(DosCode, EmptyBlockOnlyEntersAndLeaves) {
+    const std::vector<Insn> insns = routine("block_empty");
+    ASSERT_EQ(insns.size(), 6u);
+    for (size_t i = 0; i < 3; i++) EXPECT_EQ(insns[i].bytes, block_entry[i]);
+    for (size_t i = 0; i < 3; i++) EXPECT_EQ(insns[3 + i].bytes, block_exit[i]);
+}
+
+// incl %cs:ticks, first of all: one instruction that no main-line read can split.
+TEST_F(DosCode, HandlerCountsTheTickWithOneInstructionFirst) {
+    const std::vector<Insn>& insns = code("clock_handler");
+    ASSERT_FALSE(insns.empty());
+    const std::vector<unsigned char> ticks = word(sym("ticks"));
+    ASSERT_NE(sym("ticks"), 0u);
+    const std::vector<unsigned char> want = {0x2E, 0x66, 0xFF, 0x06, ticks[0], ticks[1]};
+    EXPECT_EQ(insns[0].bytes, want) << insns[0].mnemonic << " " << insns[0].operands;
+    for (size_t i = 1; i < insns.size(); i++) {
+        for (unsigned long a : memory_addresses(insns[i]))
+            EXPECT_FALSE(a >= sym("ticks") && a < sym("ticks") + 4)
+                << "ticks touched again: " << insns[i].mnemonic << " " << insns[i].operands;
+    }
+}
+
+// The chain to the previous handler must be the 16-bit pair: 32-bit forms (66 9C, 66 FF 1E)
+// make its IRET return wrongly. No sti, no DOS call, every exit an IRET.
+TEST_F(DosCode, HandlerChainsAsAnInterruptAndStaysClosed) {
+    const std::vector<Insn>& insns = code("clock_handler");
+    const std::vector<unsigned char> old = word(sym("old_handler"));
+    ASSERT_NE(sym("old_handler"), 0u);
+    const std::vector<unsigned char> far_call = {0x2E, 0xFF, 0x1E, old[0], old[1]};
+    int chains = 0;
+    for (size_t i = 0; i < insns.size(); i++) {
+        const std::vector<unsigned char> op = opcode(insns[i]);
+        EXPECT_NE(op[0], 0xFB) << "sti in the handler";
+        EXPECT_NE(op[0], 0xCD) << "int in the handler";
+        if (insns[i].bytes == far_call) {
+            chains++;
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(insns[i - 1].bytes, std::vector<unsigned char>{0x9C}) << "pushfw first";
+        }
+        if (op[0] == 0xCF) {
+            EXPECT_FALSE(has_prefix(insns[i], 0x66)) << "iretd";
+        }
+    }
+    EXPECT_EQ(chains, 1);
+    EXPECT_EQ(insns.back().bytes, std::vector<unsigned char>{0xCF});
+}
+
+// The polls: one 16-bit read-and-compare of the low half per pass, and one branch.
+TEST_F(DosCode, PollLoopsReadTheLowHalfOncePerPass) {
+    struct PollCase {
+        const char* name;
+        size_t loop_length;  // instructions from the branch target to the branch
+    };
+    const PollCase cases[] = {{"WAIT_CLOCK", 2}, {"TIME_CLOCK", 3}};
+    const unsigned long ticks = sym("ticks");
+    for (const PollCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Insn>& insns = code(c.name);
+        ASSERT_FALSE(insns.empty());
+        for (const Insn& insn : insns) {
+            for (unsigned long a : memory_addresses(insn)) {
+                EXPECT_EQ(a, ticks) << insn.mnemonic << " " << insn.operands;
+                EXPECT_FALSE(has_prefix(insn, 0x66)) << "a 32-bit poll: " << insn.mnemonic;
+            }
+        }
+        // The one backward branch closes the loop.
+        size_t branch = insns.size();
+        unsigned long target = 0;
+        for (size_t i = 0; i < insns.size(); i++) {
+            unsigned long t = 0;
+            if (insns[i].mnemonic[0] == 'j' && sscanf(insns[i].operands.c_str(), "%lx", &t) == 1 &&
+                t <= insns[i].address) {
+                EXPECT_EQ(branch, insns.size()) << "a second loop";
+                branch = i;
+                target = t;
+            }
+        }
+        ASSERT_LT(branch, insns.size());
+        size_t first = 0;
+        while (first < branch && insns[first].address != target) first++;
+        ASSERT_EQ(branch - first + 1, c.loop_length);
+        int reads = 0;
+        for (size_t i = first; i < branch; i++) reads += memory_addresses(insns[i]).empty() ? 0 : 1;
+        EXPECT_EQ(reads, 1);
+        if (std::string(c.name) == "TIME_CLOCK") {
+            EXPECT_EQ(insns[first].bytes, (std::vector<unsigned char>{0x66, 0x40})) << "inc %eax";
+        }
+    }
+}
+
+// Outside the handler and the polls, the main line reads and resets ticks only as a whole.
+TEST_F(DosCode, MainLineAccessesTicksOnlyAsOneDoubleword) {
+    const unsigned long ticks = sym("ticks");
+    ASSERT_NE(ticks, 0u);
+    const std::set<std::string> own = {"clock_handler", "WAIT_CLOCK", "TIME_CLOCK"};
+    int accesses = 0;
+    for (const auto& [name, insns] : *listing) {
+        if (own.count(name)) continue;
+        for (const Insn& insn : insns) {
+            for (unsigned long a : memory_addresses(insn)) {
+                if (a < ticks || a >= ticks + 4) continue;
+                accesses++;
+                EXPECT_EQ(a, ticks) << name << ": " << insn.mnemonic << " " << insn.operands;
+                EXPECT_TRUE(has_prefix(insn, 0x66))
+                    << name << ": not 32 bits: " << insn.mnemonic << " " << insn.operands;
+            }
+        }
+    }
+    EXPECT_GE(accesses, 3) << "main's resets and the measuring loop's reads were not found";
+}
+
+// 0F opcodes a 386 has; every other one (cmov, bswap, cpuid, rdtsc, xadd, cmpxchg, wbinvd,
+// multi-byte nop, ud2, MMX/SSE) came later.
+bool is_386_0f(unsigned char second, unsigned char modrm) {
+    if (second == 0x01) return ((modrm >> 3) & 7) != 7;  // 0F 01 /7 is the 486's invlpg
+    static const std::set<unsigned char> known = {
+        0x00, 0x02, 0x03, 0x06, 0x20, 0x21, 0x22, 0x23, 0x24, 0x26, 0xA0, 0xA1, 0xA3, 0xA4,
+        0xA5, 0xA8, 0xA9, 0xAB, 0xAC, 0xAD, 0xAF, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xBA,
+        0xBB, 0xBC, 0xBD, 0xBE, 0xBF};
+    return known.count(second) || (second >= 0x80 && second <= 0x9F);  // jcc, setcc
+}
+
+void expect_386_only(const Listing& code_listing, const char* what) {
+    static const std::regex later(
+        R"(^(cmov|fcmov|fcomi|fucomi|fisttp|bswap|cpuid|rdtsc|rdmsr|wrmsr|xadd|cmpxchg|invlpg|wbinvd|invd|ud2|nop[wl]|endbr|sysenter|popcnt|lzcnt|tzcnt|movbe|prefetch|[lms]fence|clflush|emms))");
+    size_t count = 0;
+    for (const auto& [name, insns] : code_listing) {
+        for (const Insn& insn : insns) {
+            count++;
+            const std::vector<unsigned char> op = opcode(insn);
+            EXPECT_FALSE(std::regex_search(insn.mnemonic, later))
+                << what << " " << name << ": " << insn.mnemonic << " " << insn.operands;
+            EXPECT_EQ(insn.operands.find("%mm"), std::string::npos)
+                << what << " " << name << ": " << insn.mnemonic << " " << insn.operands;
+            EXPECT_EQ(insn.operands.find("%xmm"), std::string::npos)
+                << what << " " << name << ": " << insn.mnemonic << " " << insn.operands;
+            if (op.size() >= 2 && op[0] == 0x0F) {
+                EXPECT_TRUE(is_386_0f(op[1], op.size() >= 3 ? op[2] : 0))
+                    << what << " " << name << ": " << insn.mnemonic << " " << insn.operands;
+            }
+        }
+    }
+    EXPECT_GT(count, 100u) << what << ": no code disassembled";
+}
+
+TEST_F(DosCode, NoInstructionLaterThanThe386) {
+    expect_386_only(*listing, "KESTREL.COM");
+    // The helpers join the program only when called for; they must be fit for it all the same.
+    expect_386_only(disassemble(KESTREL_DOS_HELPERS), "helpers");
+}
+
+TEST_F(DosCode, NoPositionIndependentCode) {
+    for (const auto& [name, address] : *syms) {
+        EXPECT_EQ(name.find("get_pc_thunk"), std::string::npos) << name;
+        EXPECT_EQ(name.find("_GLOBAL_OFFSET_TABLE_"), std::string::npos) << name;
+    }
+    // A call to the next instruction is the other way to read EIP.
+    for (const auto& [name, insns] : *listing) {
+        for (size_t i = 0; i + 1 < insns.size(); i++) {
+            const std::vector<unsigned char> op = opcode(insns[i]);
+            unsigned long target = 0;
+            if (op[0] == 0xE8 && sscanf(insns[i].operands.c_str(), "%lx", &target) == 1) {
+                EXPECT_NE(target, insns[i + 1].address) << name << " reads its own address";
+            }
+        }
+    }
+    const std::string sections = run(std::string(KESTREL_OBJDUMP) + " -h '" KESTREL_DOS_ELF "'");
+    EXPECT_EQ(sections.find(".got"), std::string::npos);
+    EXPECT_EQ(sections.find(".plt"), std::string::npos);
+}
+
+}  // namespace
