@@ -195,6 +195,20 @@ def main():
         "",
         *per_scale,
         "",
+        "Notes:",
+        "",
+        "- Scales 1 and 2 divide 65536 exactly; other scales round the divisor down, so their "
+        "ticks are shorter than the program takes them for (scale 20: divisor 3276, 0.024 %; "
+        "scale 1000: divisor 65, 0.82 %).",
+        "- Every tick the handler runs takes its cycles from the loop it interrupts; its outb "
+        "(the end of interrupt) costs as CYCLECAL's outb does, several cycles at these N.",
+        "- Where one pass over the area lasts longer than a tick, the measuring loop runs past "
+        "its last tick by up to a pass, and only the fraction of the tick it ends in is added "
+        "to its time: the whole ticks of the overrun are left out, and the rate comes out a "
+        "little high (see N=3000 at scale 20, a pass of 2.1 ticks, where the ratio lies above "
+        "what the clock predicts).",
+        "- Read and write agree because DOSBox charges a load and a store the same one cycle.",
+        "",
         "Reproduce: `python3 bench/accuracy_dosbox.py` (needs dosbox).",
     ])
     b.publish("accuracy_dosbox", "Accuracy in DOSBox: KESTREL.COM against the cost model", body,

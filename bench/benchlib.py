@@ -27,6 +27,8 @@ def arguments(description, extra=None):
                         help="CPU to pin the runs to (default: the highest one allowed)")
     parser.add_argument("--no-write", action="store_true",
                         help="print the table only; leave bench/results alone")
+    parser.add_argument("--result-name", default=None,
+                        help="write bench/results/NAME.md instead of the script's own name")
     if extra:
         extra(parser)
     return parser.parse_args()
@@ -208,6 +210,10 @@ def machine_header():
         pass
     commit = subprocess.run(["git", "-C", REPO, "rev-parse", "--short", "HEAD"],
                             capture_output=True, text=True).stdout.strip() or "unknown"
+    changed = subprocess.run(["git", "-C", REPO, "status", "--porcelain", "--untracked-files=no"],
+                             capture_output=True, text=True).stdout.strip()
+    if changed:
+        commit += " with uncommitted changes"
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     return ("- CPU: %s (%d CPUs online)\n- Kernel: %s %s\n- Date: %s\n- Commit: %s" %
             (model, os.cpu_count() or 0, platform.system(), platform.release(), now, commit))
@@ -221,7 +227,7 @@ def publish(name, title, body, args, started):
     print(text)
     if not args.no_write:
         os.makedirs(RESULTS_DIR, exist_ok=True)
-        path = os.path.join(RESULTS_DIR, name + ".md")
+        path = os.path.join(RESULTS_DIR, (args.result_name or name) + ".md")
         with open(path, "w") as result:
             result.write(text)
         print("written to %s" % os.path.relpath(path, os.getcwd()), file=sys.stderr)

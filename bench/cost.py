@@ -4,10 +4,13 @@ the test area, and the size of KESTREL.COM.
 
 The time asked for is the calibration (BMK_DELAY_TIME in whole ticks) plus, for each test, its
 measuring loop and its overhead loop as the report gives them (BMK_DETAIL=1, which changes
-nothing but the report's text). Peak memory is the child's ru_maxrss from wait4.
+nothing but the report's text). Peak memory comes from /usr/bin/time (%M), whose own small
+fork sets a floor of about 1 MB; without it, from wait4's ru_maxrss, which also counts the
+Python interpreter forked before the exec (about 15 MB).
 """
 
 import os
+import tempfile
 import time
 
 import benchlib as b
@@ -25,6 +28,7 @@ def main():
     b.ensure_built(args.build, ["kestrel", "kestrel_dos"])
     cpu = b.pick_cpu(args.cpu)
     kestrel = b.pin(cpu) + [args.build + "/kestrel"]
+    gnu_time = os.path.exists("/usr/bin/time")
 
     sizes = [None, LARGE]  # None: BMK_MEM_SIZE unset, the default 64 KB
     got = {size: [] for size in sizes}
@@ -35,14 +39,17 @@ def main():
             env = {"BMK_DETAIL": "1"}
             if size is not None:
                 env["BMK_MEM_SIZE"] = str(size)
-            done = b.run(kestrel, env)
+            with tempfile.NamedTemporaryFile("r") as peak:
+                wrap = ["/usr/bin/time", "-f", "%M", "-o", peak.name] if gnu_time else []
+                done = b.run(wrap + kestrel, env)
+                rss_kb = int(peak.read().split()[-1]) if gnu_time else done.maxrss_kb
             report = b.parse_kestrel(done.out)
             # Calibration: 3 s in whole ticks, as the program rounds it.
             delay = int(3 * report["ticks_per_sec"] + 0.5) / report["ticks_per_sec"]
             loops = sum(t["measure_s"] + t["overhead_s"] for t in report["tests"].values())
             area = sum(t["kilobytes"] for t in report["tests"].values()) // 2 * 1024
             got[size].append({"wall": done.seconds, "asked": delay + loops,
-                              "rss": done.maxrss_kb * 1024, "area": area})
+                              "rss": rss_kb * 1024, "area": area})
 
     rows = []
     for size in sizes:
@@ -63,7 +70,9 @@ def main():
     body = "\n".join([
         "Settings: every setting at its default (BMK_TEST_TIME=10, BMK_DELAY_TIME=3, "
         "BMK_TICK_SCALE=1, throughput) but BMK_DETAIL=1, and BMK_MEM_SIZE for the large area; "
-        "%d runs of each, alternated; pinned to CPU %s." % (args.runs, cpu),
+        "%d runs of each, alternated; pinned to CPU %s. Peak resident memory from %s." % (
+            args.runs, cpu, "/usr/bin/time (its own fork is about 1 MB)" if gnu_time
+            else "wait4's ru_maxrss (which counts the forked interpreter, about 15 MB)"),
         "",
         "The excess is process start and exit, allocating and writing the area once per test, "
         "and the waits for a tick's edge around the loops, which no loop's time includes: "
