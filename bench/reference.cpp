@@ -1,0 +1,162 @@
+// An independent check on kestrel's figures: the same block bodies in the same loops, timed by
+// clock_gettime(CLOCK_MONOTONIC) around whole loops instead of by a tick clock. The measuring
+// loop runs for a set time, the overhead loop for the same number of passes, and the net time is
+// the difference, as in the program.
+//
+//   kestrel_reference [--size BYTES] [--time SECONDS] [--bandwidth 0|1] [--tests read,write]
+//
+// One line per test on standard output:
+//   test=read overhead=throughput kilobytes=64 passes=N measure_s=T overhead_s=T net_s=T
+//   rate_kbps=R
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <time.h>
+
+#include <string>
+
+#include "blocks.h"
+
+namespace {
+
+typedef void block_body(far_ptr block);
+
+int64_t now_ns() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+// The same walk as the program's: one call of the body per block, the address stepping on.
+__attribute__((noinline)) void pass(block_body* body, unsigned char* address, uint32_t blocks) {
+    for (uint32_t index = 0; index < blocks; index++) {
+        body(address);
+        address += BLOCK_BYTES;
+    }
+}
+
+// The clock is read once per this many passes (about a million block calls at most), so that
+// its cost stays out of the measuring loop even for the smallest areas.
+uint32_t passes_per_read(uint32_t blocks) {
+    if (blocks == 0) return 1000;
+    uint32_t n = 1000000 / blocks;
+    if (n > 1000) n = 1000;
+    return n == 0 ? 1 : n;
+}
+
+struct Area {
+    unsigned char* map = nullptr;
+    size_t length = 0;
+    unsigned char* address = nullptr;
+};
+
+// Laid out as the program lays its area out: a mapping written once through, a 16-byte header,
+// then the area one block further on, so both walk the same offsets within a page.
+bool allocate(uint32_t size, Area* area) {
+    area->length = (size_t)size + 2048 + 16;
+    void* map =
+        mmap(nullptr, area->length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return false;
+    memset(map, 0, area->length);
+    area->map = (unsigned char*)map;
+    area->address = area->map + 16 + BLOCK_BYTES;
+    return true;
+}
+
+void release(Area* area) {
+    if (area->map != nullptr) munmap(area->map, area->length);
+    area->map = nullptr;
+}
+
+bool run_test(const char* name, block_body* body, block_body* overhead_body,
+              const char* overhead_name, uint32_t size, double seconds) {
+    Area area;
+    if (!allocate(size, &area)) {
+        fprintf(stderr, "kestrel_reference: cannot allocate %u bytes\n", size);
+        return false;
+    }
+    const uint32_t blocks = size / BLOCK_BYTES;
+    const uint32_t per_read = passes_per_read(blocks);
+    const int64_t limit_ns = (int64_t)(seconds * 1e9);
+
+    uint64_t passes = 0;
+    const int64_t start = now_ns();
+    int64_t end = start;
+    do {
+        for (uint32_t k = 0; k < per_read; k++) pass(body, area.address, blocks);
+        passes += per_read;
+        end = now_ns();
+    } while (end - start < limit_ns);
+
+    const int64_t ohead_start = now_ns();
+    for (uint64_t k = 0; k < passes; k++) pass(overhead_body, area.address, blocks);
+    const int64_t ohead_end = now_ns();
+    release(&area);
+
+    const double measure_s = (double)(end - start) / 1e9;
+    const double ohead_s = (double)(ohead_end - ohead_start) / 1e9;
+    const double net_s = measure_s - ohead_s;
+    const double kilobytes = (double)blocks;
+    const double rate = net_s > 0 ? (double)passes * kilobytes / net_s : 0.0;
+    printf(
+        "test=%s overhead=%s kilobytes=%u passes=%llu measure_s=%.6f overhead_s=%.6f "
+        "net_s=%.6f rate_kbps=%.3f\n",
+        name, overhead_name, blocks, (unsigned long long)passes, measure_s, ohead_s, net_s, rate);
+    fflush(stdout);
+    return true;
+}
+
+[[noreturn]] void usage() {
+    fprintf(stderr,
+            "usage: kestrel_reference [--size BYTES] [--time SECONDS] [--bandwidth 0|1]"
+            " [--tests read,write]\n");
+    exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    unsigned long long size = 65536;
+    double seconds = 10;
+    bool bandwidth = false;
+    std::string tests = "read,write";
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) usage();
+        const char* value = argv[++i];
+        if (arg == "--size") {
+            size = strtoull(value, nullptr, 10);
+        } else if (arg == "--time") {
+            seconds = strtod(value, nullptr);
+        } else if (arg == "--bandwidth") {
+            bandwidth = strtoul(value, nullptr, 10) != 0;
+        } else if (arg == "--tests") {
+            tests = value;
+        } else {
+            usage();
+        }
+    }
+    if (size < BLOCK_BYTES || size > 0xFFFFF7FFull || seconds <= 0) usage();
+    const uint32_t area_size = (uint32_t)(size / BLOCK_BYTES * BLOCK_BYTES);
+
+    block_body* overhead = bandwidth ? block_lea : block_empty;
+    const char* overhead_name = bandwidth ? "bandwidth" : "throughput";
+    bool ok = true;
+    size_t from = 0;
+    while (from <= tests.size()) {
+        size_t comma = tests.find(',', from);
+        if (comma == std::string::npos) comma = tests.size();
+        const std::string test = tests.substr(from, comma - from);
+        if (test == "read") {
+            ok = run_test("read", block_load, overhead, overhead_name, area_size, seconds) && ok;
+        } else if (test == "write") {
+            ok = run_test("write", block_store, overhead, overhead_name, area_size, seconds) && ok;
+        } else {
+            usage();
+        }
+        from = comma + 1;
+    }
+    return ok ? 0 : 1;
+}
