@@ -28,9 +28,7 @@ HANDLER_CHAIN = 13
 
 
 def extra(parser):
-    parser.add_argument("--runs", type=int, default=3, help="runs per case")
-    parser.add_argument("--test-time", type=int, default=2, help="BMK_TEST_TIME, seconds")
-    parser.add_argument("--delay-time", type=int, default=1, help="BMK_DELAY_TIME, seconds")
+    b.run_settings(parser, "runs per case")
     parser.add_argument("--jobs", type=int, default=max(1, min(6, (os.cpu_count() or 2) // 2)),
                         help="DOSBox sessions side by side (emulated time follows emulated "
                              "cycles, so they do not disturb each other's figures)")

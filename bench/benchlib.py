@@ -18,6 +18,14 @@ REPO = os.path.dirname(BENCH_DIR)
 RESULTS_DIR = os.path.join(BENCH_DIR, "results")
 
 
+def run_settings(parser, runs_help, runs=3, delay_time=True):
+    """--runs, --test-time and --delay-time: how often, and how long, the programs run."""
+    parser.add_argument("--runs", type=int, default=runs, help=runs_help)
+    parser.add_argument("--test-time", type=int, default=2, help="BMK_TEST_TIME, seconds")
+    if delay_time:
+        parser.add_argument("--delay-time", type=int, default=1, help="BMK_DELAY_TIME, seconds")
+
+
 def arguments(description, extra=None):
     """The options every script takes; extra(parser) may add its own."""
     parser = argparse.ArgumentParser(description=description)

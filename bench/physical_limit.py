@@ -19,8 +19,7 @@ AREA = 16 << 10
 
 
 def extra(parser):
-    parser.add_argument("--runs", type=int, default=5, help="rounds")
-    parser.add_argument("--test-time", type=int, default=2, help="BMK_TEST_TIME, seconds")
+    b.run_settings(parser, "rounds", runs=5, delay_time=False)
 
 
 def fields(out):

@@ -23,9 +23,7 @@ TICK_TARGET = 0.005
 
 
 def extra(parser):
-    parser.add_argument("--runs", type=int, default=3, help="runs of each program per scale")
-    parser.add_argument("--test-time", type=int, default=2, help="BMK_TEST_TIME, seconds")
-    parser.add_argument("--delay-time", type=int, default=1, help="BMK_DELAY_TIME, seconds")
+    b.run_settings(parser, "runs of each program per scale")
     parser.add_argument("--size", type=int, default=16 << 10, help="test area, bytes")
 
 
