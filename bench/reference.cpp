@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
     if (size < BLOCK_BYTES || size > 0xFFFFF7FFull || seconds <= 0) usage();
     const uint32_t area_size = (uint32_t)(size / BLOCK_BYTES * BLOCK_BYTES);
 
+    blocks_prepare();
     block_body* overhead = bandwidth ? block_lea : block_empty;
     const char* overhead_name = bandwidth ? "bandwidth" : "throughput";
     bool ok = true;

@@ -27,6 +27,8 @@ set(KESTREL_DOS_CXXFLAGS
   -fno-threadsafe-statics          # local statics would call __cxa_guard_*, which nothing provides
   -fno-stack-protector             # no canary and no __stack_chk_fail under DOS
   -mno-mmx -mno-sse                # keep the compiler off registers a 386 lacks
+  -mno-80387                       # nor a coprocessor: doubles are bits, the report's arithmetic
+                                   # is integer code, and a stray double operation fails the link
   -mpreferred-stack-boundary=2     # 4-byte stack alignment: no padding around calls
   -fomit-frame-pointer             # -m16 keeps EBP frames otherwise: 450 bytes of them
   -Os

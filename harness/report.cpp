@@ -4,10 +4,21 @@
 #include "arith.h"
 #include "platform.h"
 
+// Every formula below runs in extended precision and is narrowed to double exactly where a
+// result is stored, as ext_to_double says.
+static ext80 ext(double value) { return ext_from_double(value); }
+static ext80 ext(int32_t value) { return ext_from_i32(value); }
+
 // Passed part of a tick as a fraction; with no calibrated counts there is none to resolve.
 static double portion(int32_t counts, int32_t full_counts) {
     if (full_counts == 0) return 0.0;
-    return (double)((long double)counts / full_counts);
+    return ext_to_double(ext_div(ext(counts), ext(full_counts)));
+}
+
+// (whole_ticks + portion_of_tick) / ticks_per_sec: seconds.
+static double loop_time(int32_t whole_ticks, double portion_of_tick, double ticks_per_sec) {
+    return ext_to_double(
+        ext_div(ext_add(ext(whole_ticks), ext(portion_of_tick)), ext(ticks_per_sec)));
 }
 
 void bench_compute(const bench_measure* m, const run_context* ctx, bench_figures* f) {
@@ -21,13 +32,15 @@ void bench_compute(const bench_measure* m, const run_context* ctx, bench_figures
     f->bench_portion = portion(f->bench_counts, full_counts);
     f->ohead_portion = portion(f->ohead_counts, full_counts);
 
-    f->time_total = (double)(((long double)ctx->ticks_to_run + f->bench_portion) / ticks_per_sec);
-    f->time_ohead = (double)(((long double)m->ticks_ohead + f->ohead_portion) / ticks_per_sec);
-    f->time_ran = f->time_total - f->time_ohead;
+    f->time_total = loop_time(ctx->ticks_to_run, f->bench_portion, ticks_per_sec);
+    f->time_ohead = loop_time(m->ticks_ohead, f->ohead_portion, ticks_per_sec);
+    f->time_ran = ext_to_double(ext_sub(ext(f->time_total), ext(f->time_ohead)));
 
-    f->ticks_ran = real_to_int32((long double)f->time_ran * ticks_per_sec);
-    f->ran_counts =
-        real_to_int32(((long double)f->time_ran * ticks_per_sec - f->ticks_ran) * full_counts);
+    // The product is formed afresh from the stored time_ran in both formulas, never narrowed.
+    f->ticks_ran = real_to_int32(ext_mul(ext(f->time_ran), ext(ticks_per_sec)));
+    f->ran_counts = real_to_int32(
+        ext_mul(ext_sub(ext_mul(ext(f->time_ran), ext(ticks_per_sec)), ext(f->ticks_ran)),
+                ext(full_counts)));
 
     if (f->ticks_ran > 100) {
         f->confidence = 100;
@@ -38,13 +51,16 @@ void bench_compute(const bench_measure* m, const run_context* ctx, bench_figures
     }
 
     f->meaningless = (f->confidence < 5) ? TRUE : FALSE;
-    if (f->meaningless) {
-        f->rate = 0.0;
-        f->microsecs = 0.0;
-    } else {
-        f->rate = (double)((long double)m->iter_count * m->multiplier / f->time_ran);
+    f->rate = 0.0;
+    f->microsecs = 0.0;
+    if (!f->meaningless) {
+        const ext80 rate =
+            ext_div(ext_mul(ext(m->iter_count), ext(m->multiplier)), ext(f->time_ran));
+        f->rate = ext_to_double(rate);
         // No work per iteration (an area under one kilobyte) leaves no time per unit to show.
-        f->microsecs = (f->rate == 0.0) ? 0.0 : (double)(1000000.0L / f->rate);
+        if (ext_compare(ext(f->rate), ext(0)) != 0) {
+            f->microsecs = ext_to_double(ext_div(ext(1000000), ext(f->rate)));
+        }
     }
 }
 

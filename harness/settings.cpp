@@ -46,7 +46,10 @@ uint16_t tick_scale_setting(uint32_t raw) {
     return scale;
 }
 
-double ticks_per_second(uint16_t scale) { return (double)(1193180.0L / (65536.0L / scale)); }
+double ticks_per_second(uint16_t scale) {
+    return ext_to_double(
+        ext_div(ext_from_i32(1193180), ext_div(ext_from_i32(65536), ext_from_i32(scale))));
+}
 
 int16_t test_time_setting(uint32_t raw) {
     int16_t test_time = (int16_t)(uint16_t)raw;
@@ -61,7 +64,9 @@ int32_t delay_time_setting(uint32_t raw) {
 }
 
 int32_t seconds_to_ticks(int32_t seconds, double ticks_per_sec) {
-    long double product = (long double)seconds * ticks_per_sec + 0.5L;
-    if (product >= (long double)TICKS_MAX) return TICKS_MAX;
+    const ext80 product = ext_add(ext_mul(ext_from_i32(seconds), ext_from_double(ticks_per_sec)),
+                                  ext_from_double(0.5));
+    const int order = ext_compare(product, ext_from_i32(TICKS_MAX));
+    if (order == 0 || order == 1) return TICKS_MAX;
     return real_to_int32(product);
 }

@@ -1,4 +1,5 @@
 // MEMREAD: the RAM read test. Reads the whole test area over and over with 32-bit loads.
+#include "ext80.h"
 #include "mem_area.h"
 #include "memtests.h"
 
@@ -38,5 +39,5 @@ int32_t mem_read_throughput(int32_t times_to_run) {
 double mem_read_term(void) {
     pf_far_free(mem_read_alloc);
     mem_read_alloc = 0;
-    return mem_read_size / 1024.0;
+    return double_from_i32((int32_t)(mem_read_size / 1024));  // exact: at most 2^22
 }

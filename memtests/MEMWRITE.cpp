@@ -1,4 +1,5 @@
 // MEMWRITE: the RAM write test. Writes the whole test area over and over with 32-bit stores.
+#include "ext80.h"
 #include "mem_area.h"
 #include "memtests.h"
 
@@ -39,5 +40,5 @@ int32_t mem_write_throughput(int32_t times_to_run) {
 double mem_write_term(void) {
     pf_far_free(mem_write_alloc);
     mem_write_alloc = 0;
-    return mem_write_size / 1024.0;
+    return double_from_i32((int32_t)(mem_write_size / 1024));  // exact: at most 2^22
 }

@@ -4,7 +4,9 @@
 //   block_store: 256 32-bit stores of one register to the same offsets
 //   block_lea:   the same 256 instructions as address computations, touching no memory
 //   block_empty: nothing between entering and leaving
-// All 256 instructions of the three bodies have one encoded length.
+// All 256 instructions of the three bodies have one encoded length. Where the bodies are written
+// out at run time, blocks_prepare puts them in place; elsewhere it does nothing. It must run
+// before the first loop and may run again.
 #pragma once
 
 #include "platform.h"
@@ -17,4 +19,5 @@ void block_load(far_ptr block);
 void block_store(far_ptr block);
 void block_lea(far_ptr block);
 void block_empty(far_ptr block);
+void blocks_prepare(void);
 }

@@ -48,4 +48,11 @@ END_BLOCK block_lea
 BLOCK block_empty
 END_BLOCK block_empty
 
+// blocks_prepare: the bodies above are assembled in place; nothing to do.
+    .globl blocks_prepare
+    .type blocks_prepare, @function
+blocks_prepare:
+    ret
+    .size blocks_prepare, . - blocks_prepare
+
     .section .note.GNU-stack, "", @progbits

@@ -164,30 +164,27 @@ const std::vector<std::vector<unsigned char>> block_entry = {
     {0x1E}, {0x53}, {0x67, 0xC5, 0x5C, 0x24, 0x08}};
 const std::vector<std::vector<unsigned char>> block_exit = {{0x5B}, {0x1F}, {0x66, 0xC3}};
 
-struct BodyCase {
-    const char* name;
-    unsigned char opcode;  // 8B load, 89 store, 8D lea; all with ModRM 87: [bx + disp16], eax
-};
-
-TEST_F(DosCode, BlockBodiesAre256FiveByteInstructionsWithAscendingDisplacements) {
-    const BodyCase cases[] = {{"block_load", 0x8B}, {"block_store", 0x89}, {"block_lea", 0x8D}};
-    for (const BodyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<Insn> insns = routine(c.name);
-        ASSERT_EQ(insns.size(), 3u + 256u + 3u);
-        for (size_t i = 0; i < 3; i++) EXPECT_EQ(insns[i].bytes, block_entry[i]);
-        for (size_t i = 0; i < 256; i++) {
-            const Insn& insn = insns[3 + i];
-            const std::vector<unsigned char> disp = word(4 * i);
-            const std::vector<unsigned char> want = {0x66, c.opcode, 0x87, disp[0], disp[1]};
-            ASSERT_EQ(insn.bytes, want)
-                << "instruction " << i << ": " << insn.mnemonic << " " << insn.operands;
-            if (i > 0) {
-                EXPECT_EQ(insn.address, insns[3 + i - 1].address + 5);
-            }
+// The three bodies are written out at run time (their bytes are checked as written, in DOSBox):
+// here, that each has its place in .bss, 16-byte aligned, one body long, and that a body is
+// block_empty's entry and exit around 256 five-byte instructions.
+TEST_F(DosCode, BlockBodiesHaveTheirPlacesInBss) {
+    const std::string table = run(std::string(KESTREL_NM) + " '" KESTREL_DOS_ELF "'");
+    const unsigned long body = sym("block_body_bytes");
+    size_t frame = 0;
+    for (const auto& insn : block_entry) frame += insn.size();
+    for (const auto& insn : block_exit) frame += insn.size();
+    EXPECT_EQ(body, frame + 256 * 5);
+    const char* const names[] = {"block_load", "block_store", "block_lea"};
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_NE(table.find(" B " + std::string(names[i]) + "\n"), std::string::npos)
+            << "not a .bss symbol";
+        EXPECT_EQ(sym(names[i]) % 16, 0u);
+        if (i > 0) {
+            EXPECT_GE(sym(names[i]), sym(names[i - 1]) + body) << "overlaps the body before it";
         }
-        for (size_t i = 0; i < 3; i++) EXPECT_EQ(insns[3 + 256 + i].bytes, block_exit[i]);
     }
+    EXPECT_NE(sym("blocks_prepare"), 0u);
 }
 
 TEST_F(DosCode, EmptyBlockOnlyEntersAndLeaves) {
@@ -341,6 +338,28 @@ TEST_F(DosCode, NoInstructionLaterThanThe386) {
     expect_386_only(*listing, "KESTREL.COM");
     // The helpers join the program only when called for; they must be fit for it all the same.
     expect_386_only(disassemble(KESTREL_DOS_HELPERS), "helpers");
+}
+
+// The program must run the same on a 386SX or 486SX without a coprocessor: with none there,
+// an x87 instruction does nothing at all, and a wait for one may hang. So not one escape opcode
+// (D8-DF) or fwait (9B) anywhere, also not in the helpers.
+void expect_no_x87(const Listing& code_listing, const char* what) {
+    size_t count = 0;
+    for (const auto& [name, insns] : code_listing) {
+        for (const Insn& insn : insns) {
+            count++;
+            const std::vector<unsigned char> op = opcode(insn);
+            ASSERT_FALSE(op.empty());
+            EXPECT_FALSE((op[0] >= 0xD8 && op[0] <= 0xDF) || op[0] == 0x9B)
+                << what << " " << name << ": " << insn.mnemonic << " " << insn.operands;
+        }
+    }
+    EXPECT_GT(count, 100u) << what << ": no code disassembled";
+}
+
+TEST_F(DosCode, NoCoprocessorInstruction) {
+    expect_no_x87(*listing, "KESTREL.COM");
+    expect_no_x87(disassemble(KESTREL_DOS_HELPERS), "helpers");
 }
 
 TEST_F(DosCode, NoPositionIndependentCode) {

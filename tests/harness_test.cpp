@@ -201,15 +201,15 @@ TEST(Report, NetTicksBeyond32BitsKeepTheLowHalf) {
 }
 
 TEST(Arith, RealToInt32TruncatesThrough64Bits) {
-    EXPECT_EQ(real_to_int32(2.9L), 2);
-    EXPECT_EQ(real_to_int32(-0.7L), 0);
-    EXPECT_EQ(real_to_int32(-2.9L), -2);
-    EXPECT_EQ(real_to_int32(4294967298.5L), 2);
-    EXPECT_EQ(real_to_int32(2147483648.0L), INT32_MIN);
+    EXPECT_EQ(real_to_int32(ext_from_double(2.9)), 2);
+    EXPECT_EQ(real_to_int32(ext_from_double(-0.7)), 0);
+    EXPECT_EQ(real_to_int32(ext_from_double(-2.9)), -2);
+    EXPECT_EQ(real_to_int32(ext_from_double(4294967298.5)), 2);
+    EXPECT_EQ(real_to_int32(ext_from_double(2147483648.0)), INT32_MIN);
     // Beyond 64 bits, and NaN, the x87's integer indefinite: low half 0.
-    EXPECT_EQ(real_to_int32(1e30L), 0);
-    EXPECT_EQ(real_to_int32(-1e30L), 0);
-    EXPECT_EQ(real_to_int32(__builtin_nanl("")), 0);
+    EXPECT_EQ(real_to_int32(ext_from_double(1e30)), 0);
+    EXPECT_EQ(real_to_int32(ext_from_double(-1e30)), 0);
+    EXPECT_EQ(real_to_int32(ext_from_double(__builtin_nan(""))), 0);
     EXPECT_EQ(wrap_sub(INT32_MIN, 1), INT32_MAX);
     EXPECT_EQ(wrap_add(INT32_MAX, 1), INT32_MIN);
 }

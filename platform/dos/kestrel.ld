@@ -19,6 +19,7 @@ SECTIONS
     }
     .rodata : { *(.rodata .rodata.*) }
     .data : { *(.data .data.*) }
+    __image_end = .;
     /* Nothing runs constructors: a global that needs one would silently stay zero. */
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
     .bss : {
@@ -32,6 +33,10 @@ SECTIONS
     }
 }
 
+/* The file holds everything up to the end of .data. */
+COM_FILE_MAX = 16384;
+
 ASSERT(_start == COM_ORIGIN, "_start must be the first byte of the .COM")
+ASSERT(__image_end - COM_ORIGIN <= COM_FILE_MAX, "the .COM is larger than 16 KB")
 ASSERT(SIZEOF(.init_array) == 0, "a global with a constructor: nothing would run it")
 ASSERT(_end <= SEGMENT_TOP - STACK_BYTES, "image, data and stack do not fit the 64 KB segment")

@@ -1,0 +1,48 @@
+// The report's text for one table of measurements, held to one stored text: on x86-64 and on
+// AArch64 here, and as DOS code in DOSBox (tests/dos). The stored text is the 80-bit model's,
+// which ext80_test checks figure by figure on x86-64.
+//
+// To write the stored text anew, run this test with KESTREL_WRITE_REPORT_CASES set to the file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "report_cases.h"
+
+namespace {
+
+std::string all_cases() {
+    std::string text;
+    char buffer[1024];
+    for (int i = 0; i < REPORT_CASES; i++) {
+        report_case_text(i, buffer, sizeof buffer);
+        text += buffer;
+    }
+    return text;
+}
+
+TEST(ReportText, EveryCaseMatchesTheStoredText) {
+    const std::string text = all_cases();
+    if (const char* out = std::getenv("KESTREL_WRITE_REPORT_CASES")) {
+        std::ofstream(out, std::ios::binary) << text;
+        GTEST_SKIP() << "wrote " << out;
+    }
+    std::ifstream in(KESTREL_REPORT_CASES_TXT, std::ios::binary);
+    ASSERT_TRUE(in) << KESTREL_REPORT_CASES_TXT;
+    std::stringstream stored;
+    stored << in.rdbuf();
+    // Line by line, so that a failure names the first case that differs.
+    std::istringstream got(text), want(stored.str());
+    std::string got_line, want_line, last_case;
+    for (int line = 1; std::getline(want, want_line); line++) {
+        ASSERT_TRUE(std::getline(got, got_line)) << "output ends before line " << line;
+        if (want_line.rfind("case ", 0) == 0) last_case = want_line;
+        ASSERT_EQ(got_line, want_line) << "line " << line << ", in " << last_case;
+    }
+    EXPECT_FALSE(std::getline(got, got_line)) << "more output than stored: " << got_line;
+}
+
+}  // namespace
