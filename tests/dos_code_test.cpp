@@ -362,6 +362,27 @@ TEST_F(DosCode, NoCoprocessorInstruction) {
     expect_no_x87(disassemble(KESTREL_DOS_HELPERS), "helpers");
 }
 
+// The processor check runs before anything else, on whatever processor there is: up to
+// processor_ok, no prefix and no opcode the 8086 lacks (0F, 60-6F with the 386's operand and
+// address size prefixes and FS/GS, C0/C1 and C8/C9 of the 186, and the undefined D6 and F1).
+TEST_F(DosCode, ProcessorCheckUsesOnly8086Instructions) {
+    ASSERT_EQ(sym("_start"), 0x100u);
+    ASSERT_GT(sym("processor_ok"), sym("_start"));
+    const std::vector<Insn>& check = code("_start");
+    ASSERT_FALSE(check.empty());
+    EXPECT_EQ(check.back().address + check.back().bytes.size(), sym("processor_ok"))
+        << "the listing of _start must end where processor_ok begins";
+    int flags_reads = 0;
+    for (const Insn& insn : check) {
+        const unsigned char op = insn.bytes[0];
+        const bool later = op == 0x0F || (op >= 0x60 && op <= 0x6F) || op == 0xC0 || op == 0xC1 ||
+                           op == 0xC8 || op == 0xC9 || op == 0xD6 || op == 0xF1;
+        EXPECT_FALSE(later) << insn.mnemonic << " " << insn.operands;
+        if (op == 0x9C) flags_reads++;
+    }
+    EXPECT_EQ(flags_reads, 3) << "the flags as found, then one read after each of the two tests";
+}
+
 TEST_F(DosCode, NoPositionIndependentCode) {
     for (const auto& [name, address] : *syms) {
         EXPECT_EQ(name.find("get_pc_thunk"), std::string::npos) << name;

@@ -1,10 +1,13 @@
 // The DOS layer's pure parts on the host: far pointer arithmetic, the size check of a memory
-// request, the environment lookup and the 64-bit division helpers.
+// request, the environment lookup, the command tail's arguments and the 64-bit division helpers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "command_tail.h"
 #include "dos_memory.h"
 #include "env_lookup.h"
 #include "int64.h"
@@ -13,6 +16,52 @@
 namespace {
 
 unsigned long linear(far_ptr p) { return (unsigned long)far_segment(p) * 16 + far_offset(p); }
+
+std::vector<std::string> split(const std::string& tail, int argv_max = 64) {
+    char text[256];
+    char* argv[80];
+    std::memset(text, '#', sizeof text);
+    const int count = split_command_tail(tail.data(), (int)tail.size(), text, argv, argv_max);
+    std::vector<std::string> out(argv, argv + count);
+    // Never more text than the tail and one NUL: the start-up code's buffer holds exactly that.
+    size_t used = 0;
+    while (used < sizeof text && text[used] != '#') used++;
+    EXPECT_LE(used, tail.size() + 1) << tail;
+    return out;
+}
+
+TEST(CommandTail, SplitsAsTheDosCompilersDo) {
+    typedef std::vector<std::string> Args;
+    const struct {
+        const char* tail;
+        Args want;
+    } cases[] = {
+        {"", {}},
+        {"   \t ", {}},
+        {" First  run", {"First", "run"}},
+        {"\"Sample  run\"   Two", {"Sample  run", "Two"}},  // quoted blanks are kept
+        {"ab\"c d\"e", {"abc de"}},                         // a quote inside a word
+        {"a \"\" b", {"a", "", "b"}},                       // an empty argument
+        {"\"\"", {""}},
+        {"\"open to the end  ", {"open to the end  "}},         // a quote left open
+        {"\"a\"\"b\"", {"ab"}},                                 // a quote closes, the next opens
+        {"say \\\"hi\\\"", {"say", "\"hi\""}},                  // \" is a quote in the text
+        {"C:\\DIR\\ \\\\server", {"C:\\DIR\\", "\\\\server"}},  // backslashes stand
+        {"\"C:\\DIR\\\\\" x", {"C:\\DIR\\", "x"}},              // 2n before a quote: n
+        {"a\\\\\\\"b", {"a\\\"b"}},                             // 2n + 1: n and a quote
+        {"one\rtwo", {"one"}},                                  // the tail ends at its CR
+        {"tab\tsep", {"tab", "sep"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(split(c.tail), c.want) << c.tail;
+}
+
+TEST(CommandTail, StopsAtTheVectorsEnd) {
+    EXPECT_EQ(split("a b c d", 2), (std::vector<std::string>{"a", "b"}));
+    // The most arguments 127 characters can hold.
+    std::string tail;
+    for (int i = 0; i < 64; i++) tail += i ? " x" : "x";
+    EXPECT_EQ(split(tail.substr(0, 127)).size(), 64u);
+}
 
 TEST(FarPointer, AddKeepsTheLinearAddressAndNormalises) {
     struct Case {

@@ -1,5 +1,5 @@
-// Start-up of KESTREL.COM: the machine state gcc's code assumes, our memory block cut to the one
-// segment, the command tail split into argv, then main and the ending path.
+// Start-up of KESTREL.COM: the processor check, the machine state gcc's code assumes, our memory
+// block cut to the one segment, the command tail split into argv, then main and the ending path.
 
 #define DOS_RESIZE_BLOCK 0x4A
 #define DOS_WRITE 0x40
@@ -12,15 +12,13 @@
 
 #include "stack.h"
 
-#define PSP_TAIL_LENGTH 0x80  // the command tail: a length byte, the text, a CR
-#define PSP_TAIL_TEXT 0x81
-#define TAIL_MAX 127
-#define ARGS_MAX 64           // 127 characters hold at most 64 words
-#define POINTER_BYTES 4       // gcc -m16 pointers are 32 bits; ours have a zero high word
+#define PSP_COMMAND_TAIL 0x80
 
-#define CHAR_SPACE 0x20
-#define CHAR_TAB 0x09
-#define CHAR_CR 0x0D
+// The processor check: FLAGS bits 12-15. The 8086, 8088 and 80186 always keep them set; the
+// 80286 in real mode always keeps them clear; from the 386 on, IOPL and NT (bits 12-14) can be set.
+#define FLAGS_HIGH_NIBBLE 0xF000
+#define FLAGS_IOPL_NT 0x7000
+#define OLD_PROCESSOR_STATUS 1
 
     .code16
     .section .text.start, "ax"
@@ -32,6 +30,40 @@
 _start:
     cld
 
+    // Up to processor_ok only 8086 instructions: on an older processor the first 32-bit one
+    // would crash the machine. Nothing is changed before the check but the flags, put back.
+    pushf
+    popw    %bx                     // the flags as found
+    movw    %bx, %ax
+    andw    $~FLAGS_HIGH_NIBBLE & 0xFFFF, %ax
+    pushw   %ax
+    popf
+    pushf
+    popw    %ax
+    andw    $FLAGS_HIGH_NIBBLE, %ax
+    cmpw    $FLAGS_HIGH_NIBBLE, %ax
+    je      .Lold_processor         // would not clear: an 8086, 8088 or 80186
+    movw    %bx, %ax
+    orw     $FLAGS_IOPL_NT, %ax
+    pushw   %ax
+    popf
+    pushf
+    popw    %ax
+    pushw   %bx
+    popf
+    testw   $FLAGS_IOPL_NT, %ax
+    jnz     processor_ok            // would set: an 80386 or later
+.Lold_processor:                    // would not set: an 80286
+    movb    $DOS_WRITE, %ah
+    movw    $DOS_STDERR, %bx
+    movw    $old_processor_message_end - old_processor_message, %cx
+    movw    $old_processor_message, %dx
+    int     $0x21
+    movw    $(DOS_EXIT << 8 | OLD_PROCESSOR_STATUS), %ax
+    int     $0x21
+
+    .globl processor_ok
+processor_ok:
     // Our block down to 64 KB first: with less than that the stack's new place isn't ours.
     movb    $DOS_RESIZE_BLOCK, %ah
     movw    $PROGRAM_PARAGRAPHS, %bx
@@ -49,55 +81,12 @@ _start:
     xorb    %al, %al
     rep stosb
 
-    // The command tail, split at spaces and tabs into arg_text. Words and their NULs take no
-    // more room than the tail and its CR: 128 bytes. argv[0] is "", the table ends with a null.
-    //   si: next tail byte   cx: tail bytes left   di: next arg_text byte
-    //   bx: next argv slot   dx: argc   ah: 1 inside a word
-    movw    $PSP_TAIL_TEXT, %si
-    movzbw  PSP_TAIL_LENGTH, %cx
-    cmpw    $TAIL_MAX, %cx
-    jbe     1f
-    movw    $TAIL_MAX, %cx
-1:  movw    $arg_text, %di
-    movw    $empty_name, argv_table
-    movw    $argv_table + POINTER_BYTES, %bx
-    movw    $1, %dx
-    xorb    %ah, %ah
-.Lnext_char:
-    jcxz    .Lend_tail
-    decw    %cx
-    lodsb
-    cmpb    $CHAR_CR, %al
-    je      .Lend_tail
-    cmpb    $CHAR_SPACE, %al
-    je      .Lseparator
-    cmpb    $CHAR_TAB, %al
-    je      .Lseparator
-    testb   %ah, %ah
-    jnz     .Lstore_char
-    movw    %di, (%bx)          // a word starts: its pointer into argv
-    addw    $POINTER_BYTES, %bx
-    incw    %dx
-    movb    $1, %ah
-.Lstore_char:
-    stosb
-    jmp     .Lnext_char
-.Lseparator:
-    testb   %ah, %ah
-    jz      .Lnext_char
-    movb    $0, (%di)           // the word ends
-    incw    %di
-    xorb    %ah, %ah
-    jmp     .Lnext_char
-.Lend_tail:
-    movb    $0, (%di)
-
-    movzwl  %dx, %edx
-    pushl   %edx
     calll   dos_startup
-    popl    %edx
-    pushl   $argv_table
-    pushl   %edx
+    pushl   $PSP_COMMAND_TAIL
+    calll   dos_arguments           // argc; the vector is dos_argv
+    addl    $4, %esp
+    pushl   $dos_argv
+    pushl   %eax
     calll   main
     addl    $8, %esp
     pushl   %eax
@@ -116,14 +105,8 @@ _start:
 no_memory_message:
     .ascii  "Not enough memory for the program.\r\n"
 no_memory_message_end:
-
-    .bss
-arg_text:
-    .skip   TAIL_MAX + 1
-empty_name:
-    .skip   1
-    .p2align 2
-argv_table:
-    .skip   (1 + ARGS_MAX + 1) * POINTER_BYTES
+old_processor_message:
+    .ascii  "Kestrel needs an 80386 or later.\r\n"
+old_processor_message_end:
 
     .section .note.GNU-stack, "", @progbits

@@ -11,6 +11,10 @@ extern "C" {
 // Called by crt0.S before main: saves vectors 0 and 8, installs the divide-error entry, and
 // learns whether standard output is a device.
 void dos_startup(void);
+// Called by crt0.S next with the PSP's command tail (a length byte, then the text, ended by a
+// CR): splits it into dos_argv and returns argc.
+int dos_arguments(const char* tail);
+extern char* dos_argv[];
 // Called by crt0.S with main's result: exit handlers, console flushed, our vectors back, 4Ch.
 __attribute__((noreturn)) void dos_terminate(int status);
 

@@ -87,6 +87,20 @@ TEST_F(KestrelInDosbox, PrintsTheWholeReportAndRatesMatchTheCycleCount) {
     }
 }
 
+TEST_F(KestrelInDosbox, QuotedArgumentsKeepTheirBlanksInTheTitle) {
+    // As the Linux build's shell would hand them over: "Sample  run" is one argument.
+    DosboxJob job = kestrel_job({}, "\"Sample  run\"   Two \"\" x");
+    job.keys = "x";  // the title is all this needs
+    const DosboxResult r = run_dosbox(job);
+    expect_clean_end(r);
+    ReportExpect e;
+    e.title_line = "Sample  run Two  x";
+    e.ticks_per_second = "18.21";
+    e.stopped_early = true;
+    e.micro = kMicro;
+    EXPECT_EQ(check_report(r.output, e), "") << r.output;
+}
+
 TEST_F(KestrelInDosbox, BandwidthLoopCancelsTheLoadsInTheEmulator) {
     // Loads and their LEA twins cost one cycle each here: no net time is left, and the report
     // takes its low-confidence path.
