@@ -36,11 +36,10 @@ void bench_compute(const bench_measure* m, const run_context* ctx, bench_figures
     f->time_ohead = loop_time(m->ticks_ohead, f->ohead_portion, ticks_per_sec);
     f->time_ran = ext_to_double(ext_sub(ext(f->time_total), ext(f->time_ohead)));
 
-    // The product is formed afresh from the stored time_ran in both formulas, never narrowed.
-    f->ticks_ran = real_to_int32(ext_mul(ext(f->time_ran), ext(ticks_per_sec)));
-    f->ran_counts = real_to_int32(
-        ext_mul(ext_sub(ext_mul(ext(f->time_ran), ext(ticks_per_sec)), ext(f->ticks_ran)),
-                ext(full_counts)));
+    // Both formulas take the product from the stored time_ran, unnarrowed: one value serves.
+    const ext80 net_ticks = ext_mul(ext(f->time_ran), ext(ticks_per_sec));
+    f->ticks_ran = real_to_int32(net_ticks);
+    f->ran_counts = real_to_int32(ext_mul(ext_sub(net_ticks, ext(f->ticks_ran)), ext(full_counts)));
 
     if (f->ticks_ran > 100) {
         f->confidence = 100;
@@ -54,9 +53,8 @@ void bench_compute(const bench_measure* m, const run_context* ctx, bench_figures
     f->rate = 0.0;
     f->microsecs = 0.0;
     if (!f->meaningless) {
-        const ext80 rate =
-            ext_div(ext_mul(ext(m->iter_count), ext(m->multiplier)), ext(f->time_ran));
-        f->rate = ext_to_double(rate);
+        f->rate = ext_to_double(
+            ext_div(ext_mul(ext(m->iter_count), ext(m->multiplier)), ext(f->time_ran)));
         // No work per iteration (an area under one kilobyte) leaves no time per unit to show.
         if (ext_compare(ext(f->rate), ext(0)) != 0) {
             f->microsecs = ext_to_double(ext_div(ext(1000000), ext(f->rate)));
