@@ -7,10 +7,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "report_cases.h"
+#include "stored_text.h"
 
 namespace {
 
@@ -30,19 +30,7 @@ TEST(ReportText, EveryCaseMatchesTheStoredText) {
         std::ofstream(out, std::ios::binary) << text;
         GTEST_SKIP() << "wrote " << out;
     }
-    std::ifstream in(KESTREL_REPORT_CASES_TXT, std::ios::binary);
-    ASSERT_TRUE(in) << KESTREL_REPORT_CASES_TXT;
-    std::stringstream stored;
-    stored << in.rdbuf();
-    // Line by line, so that a failure names the first case that differs.
-    std::istringstream got(text), want(stored.str());
-    std::string got_line, want_line, last_case;
-    for (int line = 1; std::getline(want, want_line); line++) {
-        ASSERT_TRUE(std::getline(got, got_line)) << "output ends before line " << line;
-        if (want_line.rfind("case ", 0) == 0) last_case = want_line;
-        ASSERT_EQ(got_line, want_line) << "line " << line << ", in " << last_case;
-    }
-    EXPECT_FALSE(std::getline(got, got_line)) << "more output than stored: " << got_line;
+    expect_stored_text(text, KESTREL_REPORT_CASES_TXT, "case ");
 }
 
 }  // namespace

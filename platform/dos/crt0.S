@@ -54,12 +54,19 @@ _start:
     testw   $FLAGS_IOPL_NT, %ax
     jnz     processor_ok            // would set: an 80386 or later
 .Lold_processor:                    // would not set: an 80286
-    movb    $DOS_WRITE, %ah
-    movw    $DOS_STDERR, %bx
     movw    $old_processor_message_end - old_processor_message, %cx
     movw    $old_processor_message, %dx
+    movb    $OLD_PROCESSOR_STATUS, %al
+
+// .Lrefuse: the way out before anything has been changed, 8086 code like the check.
+// Entry: DX = a message, CX = its length, AL = the exit status. Never returns.
+.Lrefuse:
+    pushw   %ax
+    movb    $DOS_WRITE, %ah
+    movw    $DOS_STDERR, %bx
     int     $0x21
-    movw    $(DOS_EXIT << 8 | OLD_PROCESSOR_STATUS), %ax
+    popw    %ax
+    movb    $DOS_EXIT, %ah
     int     $0x21
 
     .globl processor_ok
@@ -93,13 +100,10 @@ processor_ok:
     calll   dos_terminate
 
 .Lno_memory:
-    movb    $DOS_WRITE, %ah
-    movw    $DOS_STDERR, %bx
     movw    $no_memory_message_end - no_memory_message, %cx
     movw    $no_memory_message, %dx
-    int     $0x21
-    movw    $(DOS_EXIT << 8 | NO_MEMORY_STATUS), %ax
-    int     $0x21
+    movb    $NO_MEMORY_STATUS, %al
+    jmp     .Lrefuse
 
     .section .rodata
 no_memory_message:

@@ -3,12 +3,11 @@
 // measurements, line for line against the text the host builds are held to.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dosbox_run.h"
+#include "stored_text.h"
 
 namespace {
 
@@ -87,18 +86,7 @@ std::string as_linux_prints_it(const std::string& dos) {
 TEST_F(CoreAsDosCode, ReportTextOfEveryCaseMatchesTheStoredText) {
     const DosboxResult r = run_fixture("REPORTS", 100000);
     expect_ran_cleanly(r);
-    std::ifstream in(KESTREL_REPORT_CASES_TXT, std::ios::binary);
-    ASSERT_TRUE(in) << KESTREL_REPORT_CASES_TXT;
-    std::stringstream stored;
-    stored << in.rdbuf();
-    std::istringstream got(as_linux_prints_it(r.output)), want(stored.str());
-    std::string got_line, want_line, last_case;
-    for (int line = 1; std::getline(want, want_line); line++) {
-        ASSERT_TRUE(std::getline(got, got_line)) << "output ends before line " << line;
-        if (want_line.rfind("case ", 0) == 0) last_case = want_line;
-        ASSERT_EQ(got_line, want_line) << "line " << line << ", in " << last_case;
-    }
-    EXPECT_FALSE(std::getline(got, got_line)) << "more output than stored: " << got_line;
+    expect_stored_text(as_linux_prints_it(r.output), KESTREL_REPORT_CASES_TXT, "case ");
 }
 
 }  // namespace
