@@ -84,8 +84,8 @@ bool dosboxx_available();
 // Runs the job in a folder of its own, so runs may go in parallel from several threads. The
 // folder is kept when anything failed (error, timeout, no exit status, no CHKCLOCK line), when
 // job.keep_folder is set or when KESTREL_KEEP_DOSBOX_DIRS is set in the environment. DOSBox-X's
-// WebAssembly build crashes now and then as a program ends; such a try is run again, twice at
-// most, and counted in crashes.
+// WebAssembly build crashes now and then as a program ends; such a try is run again, four times
+// at most, and counted in crashes.
 DosboxResult run_dosbox(const DosboxJob& job);
 
 // Parses "timer=HH max=D vec8=SSSS:OOOO same=yes|no|unknown keys=D imr=HH", CR LF optional.

@@ -130,7 +130,11 @@ TEST_P(DosboxTools, HangIsCutOffByTheTimeoutAndItsFolderKept) {
     EXPECT_FALSE(r.finished) << describe(r);
     EXPECT_EQ(r.exit_status, -1) << describe(r);
     EXPECT_FALSE(r.clock.valid) << describe(r);
-    EXPECT_LT(r.seconds, job.timeout_seconds + 6) << describe(r);
+    // DOSBox 0.74 is stopped by `timeout`; DOSBox-X's runner stops itself at the job's timeout
+    // but may take a few seconds more to start, copy the files back and stop the machine on a
+    // busy host, and `timeout` steps in only 10 s later.
+    const double slack = GetParam() == Emulator::dosbox ? 6 : 16;
+    EXPECT_LT(r.seconds, job.timeout_seconds + slack) << describe(r);
     ASSERT_FALSE(r.folder.empty()) << describe(r);
     const char* log = GetParam() == Emulator::dosbox ? "dosbox.log" : "runner.log";
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(r.folder) / log));

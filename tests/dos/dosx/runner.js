@@ -28,7 +28,7 @@ const EXIT_TIMEOUT = 2;
 const EXIT_CRASH = 3;
 const POLL_MS = 100;
 // ci.exit() has been seen to hang on a wedged machine; past this the process just ends.
-const EXIT_GRACE_MS = 5000;
+const EXIT_GRACE_MS = 2000;
 const KEY_SPACE = 32;
 
 let stage = "start-up";
