@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what Kestrel needs: the build tools, and with --tests also what
-# the tests use (GoogleTest, DOSBox, the AArch64 cross compiler and qemu). Installs only what is
-# missing; uses sudo when not run as root.
+# the tests use (GoogleTest, DOSBox, the AArch64 cross compiler and qemu, Node and npm), then the
+# DOSBox-X runner's npm package at the version its lock file pins. Installs only what is missing;
+# uses sudo when not run as root.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tests=0
+[ "${1:-}" = "--tests" ] && tests=1
 
 packages=(g++ cmake ninja-build binutils)
-if [ "${1:-}" = "--tests" ]; then
+if [ "$tests" -eq 1 ]; then
   packages+=(libgtest-dev googletest dosbox g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
              qemu-user)
 fi
@@ -15,9 +20,28 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Node and npm may come from elsewhere than Debian (npm inside another nodejs build, say): only
+# a missing command asks for Debian's package.
+if [ "$tests" -eq 1 ]; then
+  command -v node >/dev/null || missing+=(nodejs)
+  command -v npm >/dev/null || missing+=(npm)
+fi
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-$sudo apt-get update
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The `emulators` package (DOSBox-X in WebAssembly) into tests/dos/dosx/node_modules, exactly as
+# locked; skipped when the locked version is already there.
+if [ "$tests" -eq 1 ]; then
+  cd tests/dos/dosx
+  if ! node -e '
+    const locked = require("./package-lock.json").packages["node_modules/emulators"].version;
+    process.exit(require("./node_modules/emulators/package.json").version === locked ? 0 : 1);
+  ' 2>/dev/null; then
+    npm ci --no-audit --no-fund
+  fi
+fi

@@ -11,6 +11,8 @@
  * keys:  keys left in the BIOS keyboard ring.
  * imr:   master 8259 interrupt mask (bit 0 set: IRQ 0 masked).
  * Exit status: 0; 1 if SAVE could not write its file; 2 on an unknown argument.
+ * 8086 instructions only, so that it reports truthfully after a program run on an emulated 8086
+ * or 286.
  */
 #include "dos.inc"
 
@@ -18,6 +20,11 @@
         /* Enough latches to outlast a full period at the BIOS rate even at high cycle settings;
            only a counter that has stopped counting uses them all. */
         .equ SAMPLE_CAP,        0x100000
+        /* The 8086 has no 32-bit register: the cap is counted as SAMPLE_CAP_64K rounds of 65536. */
+        .equ SAMPLE_CAP_64K,    SAMPLE_CAP >> 16
+        .if SAMPLE_CAP & 0xFFFF
+        .error "SAMPLE_CAP must be a whole number of 65536 latches"
+        .endif
         /* A period is over once the count has been reloaded this often: the first reload starts
            a full descent, the second ends it. */
         .equ RELOADS_TO_SEE,    2
@@ -154,8 +161,8 @@ is_save_word:
  * Interrupts are off between the two word loads so they belong together. */
 read_vec8:
         pushw   %es
-        pushw   $IVT_SEG
-        popw    %es
+        movw    $IVT_SEG, %ax           /* no push of an immediate before the 186 */
+        movw    %ax, %es
         pushfw
         cli
         movw    %es:IRQ0_VECTOR * IVT_ENTRY_BYTES, %ax
@@ -212,11 +219,13 @@ pit_setup_status:
  * and are off from the latch command to the high byte so nothing else talks to the timer there.
  * Returns: AX = largest count.  Saves: all else but flags (IF is left on). */
 pit_max_count:
-        pushl   %ecx
+        pushw   %cx
+        pushw   %si
         pushw   %bx
         pushw   %dx
         pushw   %di
-        movl    $SAMPLE_CAP, %ecx
+        movw    $SAMPLE_CAP_64K, %si    /* latches left: SI rounds of 65536, CX within the round */
+        xorw    %cx, %cx
         xorw    %di, %di                /* largest so far */
         xorw    %bx, %bx                /* reloads seen */
         call    pit_latch_count
@@ -231,13 +240,15 @@ pit_max_count:
         incw    %bx
         cmpw    $RELOADS_TO_SEE, %bx
         jae     4f
-3:      decl    %ecx
+3:      loop    1b                      /* CX from 0: 65536 latches a round */
+        decw    %si
         jnz     1b
 4:      movw    %di, %ax
         popw    %di
         popw    %dx
         popw    %bx
-        popl    %ecx
+        popw    %si
+        popw    %cx
         ret
 
 /* pit_latch_count: one latched count of counter 0.  Returns: AX = count.
@@ -257,8 +268,8 @@ pit_latch_count:
  * The ring is a power of two in size, so the byte distance from head to tail wraps with a mask. */
 keys_waiting:
         pushw   %es
-        pushw   $BDA_SEG
-        popw    %es
+        movw    $BDA_SEG, %ax
+        movw    %ax, %es
         pushfw
         cli
         movw    %es:BDA_KBD_TAIL, %ax

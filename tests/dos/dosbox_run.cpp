@@ -1,5 +1,6 @@
-// Headless DOSBox runs: a fresh C: folder, a generated .conf and autoexec, and the files the
-// autoexec leaves behind read back into a DosboxResult.
+// Headless DOSBox and DOSBox-X runs: a fresh C: folder, a generated .conf and job batch, and the
+// files the batch leaves behind read back into a DosboxResult. Both emulators run the same batch;
+// only the configuration and the process that hosts the emulator differ.
 #include "dosbox_run.h"
 
 #include <fcntl.h>
@@ -30,6 +31,14 @@ namespace fs = std::filesystem;
 constexpr int kTimeoutTerminated = 124;
 constexpr int kTimeoutKilled = 128 + 9;
 constexpr int kKillGraceSeconds = 5;
+// The DOSBox-X runner's own exit statuses (see runner.js).
+constexpr int kRunnerNotFinished = 2;
+constexpr int kRunnerCrashed = 3;
+// Time the runner gets beyond the job's timeout to copy the files back and stop the machine.
+constexpr double kRunnerGraceSeconds = 10;
+// Tries after a crash of DOSBox-X's WebAssembly build. It crashes as a program whose output is
+// redirected ends, in about 1 job in 10 on a quiet host and up to 1 in 4 on a busy one.
+constexpr int kCrashRetries = 4;
 constexpr unsigned kMaxStatus = 255;
 // DOS command lines hold 127 bytes; leave room for the redirection we append.
 constexpr std::size_t kMaxCommandLine = 100;
@@ -43,6 +52,11 @@ constexpr const char* kKeystufFile = "KEYSTUF.TXT";
 constexpr const char* kJobBatch = "KESTJOB.BAT";
 constexpr const char* kKeystufCom = "KEYSTUF.COM";
 constexpr const char* kChkclockCom = "CHKCLOCK.COM";
+// Written last by the batch: DOSBox-X's runner waits for it, since `exit` does not end a session.
+constexpr const char* kDoneFile = "DONE.TXT";
+// Lines the batch echoes around a program whose output goes to the console.
+constexpr const char* kConsoleBegin = "KESTJOB: the program starts";
+constexpr const char* kConsoleEnd = "KESTJOB: the program has ended";
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -148,9 +162,19 @@ std::string validate(const DosboxJob& job) {
         return "at most " + std::to_string(kMaxStuffedKeys) + " keys fit the BIOS keyboard buffer";
     if (job.cycles == 0) return "cycles must be positive";
     if (!(job.timeout_seconds > 0)) return "timeout must be positive";
-    for (const std::string* word : {&job.core, &job.cputype}) {
-        if (word->empty() || has_any(*word, " \t\r\n")) return "core and cputype must be one word";
+    for (const std::string* word : {&job.core, &job.cputype, &job.machine}) {
+        if (word->empty() || has_any(*word, " \t\r\n"))
+            return "core, cputype and machine must be one word";
     }
+    if (job.emulator == Emulator::dosbox) {
+        const DosboxJob plain;
+        if (job.machine != plain.machine || job.fpu != plain.fpu || job.turbo != plain.turbo ||
+            !job.key_when.empty() || job.output_to_console)
+            return "machine, fpu, turbo, key_when and output_to_console are for DOSBox-X only";
+    }
+    if (job.key_when.find_first_of("\r\n") != std::string::npos)
+        return "key_when must be text of one line";
+    if (job.key_code == 0) return "key_code must name a key";
     return {};
 }
 
@@ -167,10 +191,17 @@ std::string make_folder() {
 std::string job_batch(const DosboxJob& job, const std::string& keys_arg) {
     std::ostringstream bat;
     const char* eol = "\r\n";
+    // Nothing but the programs' own text on the console.
+    bat << "@ECHO OFF" << eol;
     for (const std::string& var : job.environment) bat << "SET " << var << eol;
     bat << "CHKCLOCK SAVE > " << kSaveFile << eol;
     if (!keys_arg.empty()) bat << "KEYSTUF " << keys_arg << " > " << kKeystufFile << eol;
-    bat << job.command_line << " > " << kOutFile << eol;
+    if (job.output_to_console) {
+        bat << "ECHO " << kConsoleBegin << eol << job.command_line << eol << "ECHO " << kConsoleEnd
+            << eol;
+    } else {
+        bat << job.command_line << " > " << kOutFile << eol;
+    }
     // An exact-match ladder; >> because the shell opens a line's redirection even when its IF
     // fails.
     for (unsigned n = 0; n < kMaxStatus; ++n) {
@@ -179,7 +210,26 @@ std::string job_batch(const DosboxJob& job, const std::string& keys_arg) {
     }
     bat << "IF ERRORLEVEL " << kMaxStatus << " ECHO rc=" << kMaxStatus << " >> " << kRcFile << eol;
     bat << "CHKCLOCK > " << kClockFile << eol;
+    bat << "ECHO done > " << kDoneFile << eol;
     return bat.str();
+}
+
+// DOSBox-X's configuration. No CONFIG command anywhere in the job: it makes the WebAssembly build
+// crash far more often.
+std::string dosx_conf_text(const DosboxJob& job) {
+    std::ostringstream conf;
+    conf << "[dosbox]\nmachine=" << job.machine << "\n"
+         << "[cpu]\ncore=" << job.core << "\ncputype=" << job.cputype << "\ncycles=fixed "
+         << job.cycles << "\nfpu=" << (job.fpu ? "true" : "false")
+         << "\nturbo=" << (job.turbo ? "true" : "false") << "\n"
+         << "[mixer]\nnosound=true\n"
+         << "[speaker]\npcspeaker=false\n"
+         << "[autoexec]\n"
+         // The runner puts the C: files in the session's own folder.
+         << "mount c .\n"
+         << "c:\n"
+         << "CALL " << kJobBatch << "\n";
+    return conf.str();
 }
 
 std::string conf_text(const DosboxJob& job, const std::string& c_dir) {
@@ -201,13 +251,14 @@ std::string conf_text(const DosboxJob& job, const std::string& c_dir) {
     return conf.str();
 }
 
-// Runs `timeout -k 5 T dosbox -conf CONF` with output to LOG; returns timeout's wait status.
-int spawn_dosbox(const std::string& folder, const std::string& conf, const std::string& log,
-                 double timeout_seconds, std::string& error) {
+// Runs `timeout -k 5 T COMMAND...` with output to LOG; returns timeout's wait status.
+int spawn_with_timeout(const std::vector<std::string>& command, const std::string& folder,
+                       const std::string& log, double timeout_seconds, std::string& error) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", timeout_seconds);
     const std::string grace = std::to_string(kKillGraceSeconds);
-    std::vector<std::string> args = {"timeout", "-k", grace, seconds, "dosbox", "-conf", conf};
+    std::vector<std::string> args = {"timeout", "-k", grace, seconds};
+    args.insert(args.end(), command.begin(), command.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -292,10 +343,66 @@ struct LineReader {
     }
 };
 
+// The last line of a log that is not empty, for an error message.
+std::string last_line_of(const std::string& file) {
+    std::string text;
+    if (!read_file(file, text)) return "(no log)";
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    const std::size_t start = text.find_last_of('\n');
+    return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+// The program's part of the console text: between the two lines the batch echoes around it.
+std::string console_section(const std::string& console) {
+    const std::string begin = std::string(kConsoleBegin) + "\r\n";
+    const std::size_t start = console.find(begin);
+    if (start == std::string::npos) return {};
+    const std::size_t end = console.find(kConsoleEnd, start + begin.size());
+    if (end == std::string::npos) return {};
+    return console.substr(start + begin.size(), end - start - begin.size());
+}
+
+// One run of the emulator over the prepared folder; returns the exit code of `timeout` (that of
+// the emulator's process, or timeout's own), or -1 with result.error set.
+int run_emulator(const DosboxJob& job, const std::string& folder, const std::string& conf,
+                 const std::string& c_dir, const std::string& console, const std::string& log,
+                 DosboxResult& result) {
+    std::vector<std::string> command;
+    double limit = job.timeout_seconds;
+    if (job.emulator == Emulator::dosbox_x) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", job.timeout_seconds);
+        command = {"node",      KESTREL_DOSX_RUNNER, "--conf",    conf,    "--drive",   c_dir,
+                   "--done",    kDoneFile,           "--timeout", seconds, "--console", console,
+                   "--modules", KESTREL_DOSX_MODULES};
+        if (!job.key_when.empty()) {
+            command.insert(command.end(),
+                           {"--key-when", job.key_when, "--key", std::to_string(job.key_code)});
+        }
+        // The runner stops itself at the job's timeout; this is for a runner that hangs.
+        limit += kRunnerGraceSeconds;
+    } else {
+        command = {"dosbox", "-conf", conf};
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int status = spawn_with_timeout(command, folder, log, limit, result.error);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (status < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 }  // namespace
 
 bool dosbox_available() {
     return !find_in_path("dosbox").empty() && !find_in_path("timeout").empty();
+}
+
+bool dosboxx_available() {
+    std::error_code ec;
+    return !find_in_path("node").empty() && !find_in_path("timeout").empty() &&
+           fs::exists(KESTREL_DOSX_RUNNER, ec) &&
+           fs::exists(fs::path(KESTREL_DOSX_MODULES) / "emulators" / "dist" / "wdosbox-x.wasm", ec);
 }
 
 ClockFacts parse_chkclock_line(const std::string& line) {
@@ -343,8 +450,10 @@ std::string keystuf_argument(const std::string& keys) {
 
 std::string describe(const DosboxResult& r) {
     std::ostringstream out;
-    out << "DOSBox run: " << (r.finished ? "finished" : "did not finish") << " in " << r.seconds
-        << " s, exit status " << r.exit_status << "\n";
+    out << "run: " << (r.finished ? "finished" : "did not finish") << " in " << r.seconds
+        << " s, exit status " << r.exit_status;
+    if (r.crashes > 0) out << ", after " << r.crashes << " crashed tries";
+    out << "\n";
     if (!r.error.empty()) out << "  error: " << r.error << "\n";
     out << "  output: \"";
     for (const char c : r.output) {
@@ -361,7 +470,8 @@ std::string describe(const DosboxResult& r) {
     if (r.folder.empty()) {
         out << "  folder removed; set KESTREL_KEEP_DOSBOX_DIRS=1 to keep it\n";
     } else {
-        out << "  folder kept: " << r.folder << " (dosbox.conf, dosbox.log, c/)\n";
+        out << "  folder kept: " << r.folder
+            << " (dosbox.conf and dosbox.log, or dosbox-x.conf, runner.log and console.txt; c/)\n";
     }
     return out.str();
 }
@@ -395,8 +505,8 @@ DosboxResult run_dosbox(const DosboxJob& job) {
     fs::create_directory(c_dir, ec);
 
     // The files the job writes on C: are taken, so a copied file cannot be overwritten by them.
-    std::vector<std::string> dos_names = {kOutFile,     kRcFile,   kClockFile,    kSaveFile,
-                                          kKeystufFile, kJobBatch, "CHKCLOCK.SAV"};
+    std::vector<std::string> dos_names = {kOutFile,     kRcFile,   kClockFile, kSaveFile,
+                                          kKeystufFile, kJobBatch, kDoneFile,  "CHKCLOCK.SAV"};
     auto copy_in = [&](const fs::path& from) {
         const std::string name = upper(from.filename().string());
         if (!is_dos_name(name)) {
@@ -415,32 +525,44 @@ DosboxResult run_dosbox(const DosboxJob& job) {
     if (copied && !names_a_copied_program(job.command_line, dos_names))
         result.error = "the command line names no copied program: " + job.command_line;
 
-    const std::string conf = (root / "dosbox.conf").string();
-    const std::string log = (root / "dosbox.log").string();
+    const bool dosx = job.emulator == Emulator::dosbox_x;
+    const std::string conf = (root / (dosx ? "dosbox-x.conf" : "dosbox.conf")).string();
+    const std::string log = (root / (dosx ? "runner.log" : "dosbox.log")).string();
+    const std::string console = (root / "console.txt").string();
     if (result.error.empty() &&
         (!write_file(c_dir / kJobBatch, job_batch(job, keystuf_argument(job.keys))) ||
-         !write_file(conf, conf_text(job, c_dir.string()))))
+         !write_file(conf, dosx ? dosx_conf_text(job) : conf_text(job, c_dir.string()))))
         result.error = "cannot write the job's batch or configuration file";
 
-    if (result.error.empty()) {
-        const auto start = std::chrono::steady_clock::now();
-        const int status = spawn_dosbox(folder, conf, log, job.timeout_seconds, result.error);
-        result.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (status >= 0) {
-            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            result.finished = code == 0;
-            if (code != 0 && code != kTimeoutTerminated && code != kTimeoutKilled)
-                result.error = "timeout or dosbox ended with status " + std::to_string(code);
+    for (int attempt = 0; result.error.empty(); ++attempt) {
+        const int code = run_emulator(job, folder, conf, c_dir.string(), console, log, result);
+        if (code < 0) break;
+        if (dosx && code == kRunnerCrashed) {
+            ++result.crashes;
+            if (attempt < kCrashRetries) continue;
+            result.error = "DOSBox-X crashed on every try: " + last_line_of(log);
+        } else if (dosx && code != 0 && code != kRunnerNotFinished && code != kTimeoutTerminated &&
+                   code != kTimeoutKilled) {
+            result.error = "the DOSBox-X runner ended with status " + std::to_string(code) + ": " +
+                           last_line_of(log);
+        } else if (!dosx && code != 0 && code != kTimeoutTerminated && code != kTimeoutKilled) {
+            result.error = "timeout or dosbox ended with status " + std::to_string(code);
         }
+        result.finished = code == 0;
 
-        read_file(c_dir / kOutFile, result.output);
+        if (dosx) read_file(console, result.console);
+        if (job.output_to_console) {
+            result.output = console_section(result.console);
+        } else {
+            read_file(c_dir / kOutFile, result.output);
+        }
         std::string rc_text;
         if (read_file(c_dir / kRcFile, rc_text)) result.exit_status = parse_ladder(rc_text);
         if (read_file(c_dir / kClockFile, result.clock_line))
             result.clock = parse_chkclock_line(result.clock_line);
         note_tool_output(c_dir / kSaveFile, "CHKCLOCK SAVE", result.error);
         note_tool_output(c_dir / kKeystufFile, "KEYSTUF", result.error);
+        break;
     }
 
     const char* keep_env = std::getenv("KESTREL_KEEP_DOSBOX_DIRS");

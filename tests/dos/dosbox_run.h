@@ -1,5 +1,6 @@
-// Runs one DOS job headless in DOSBox and reports what came back: the program's output and exit
-// status, and the state it left the timer, vector 8 and the keyboard buffer in.
+// Runs one DOS job headless in DOSBox 0.74 or in DOSBox-X and reports what came back: the
+// program's output and exit status, and the state it left the timer, vector 8 and the keyboard
+// buffer in.
 #pragma once
 
 #include <string>
@@ -16,7 +17,14 @@ inline constexpr unsigned kFreshVec8Offset = 0xFEA5;
 // The BIOS keyboard ring has 16 words and keeps one free.
 inline constexpr unsigned kMaxStuffedKeys = 15;
 
+// Key codes of DOSBox-X's simulated keyboard, as the package numbers keys.
+inline constexpr unsigned kDosxKeySpace = 32;
+
 enum class VectorMatch { unknown, same, changed };
+
+// DOSBox 0.74 is Debian's native build; DOSBox-X is the WebAssembly build of the npm package
+// `emulators`, run under Node by tests/dos/dosx/runner.js.
+enum class Emulator { dosbox, dosbox_x };
 
 // One CHKCLOCK line, taken after the program ended.
 struct ClockFacts {
@@ -37,10 +45,22 @@ struct DosboxJob {
     std::string keys;                      // typed ahead through KEYSTUF, any bytes, at most 15
     unsigned cycles = 10000;               // cycles=fixed N: emulated time follows emulated work
     std::string core = "normal";           // the normal core charges one cycle per instruction
-    std::string cputype = "386";
-    double timeout_seconds = 30;  // DOSBox is sent SIGTERM then, SIGKILL 5 s later
-    std::string tools_dir;        // KEYSTUF.COM and CHKCLOCK.COM; empty: this build's
-    bool keep_folder = false;     // keep the run's folder even when all went well
+    std::string cputype = "386";           // DOSBox-X also takes 8086, 286, 486 and pentium
+    double timeout_seconds = 30;           // DOSBox is sent SIGTERM then, SIGKILL 5 s later
+    std::string tools_dir;                 // KEYSTUF.COM and CHKCLOCK.COM; empty: this build's
+    bool keep_folder = false;              // keep the run's folder even when all went well
+    Emulator emulator = Emulator::dosbox;
+
+    // DOSBox-X only; a job that sets any of them for DOSBox 0.74 is refused.
+    std::string machine = "svga_s3";  // [dosbox] machine=, e.g. hercules
+    bool fpu = true;       // false: x87 instructions do nothing, as on a 386 without a 387
+    bool turbo = false;    // run as fast as the host can; emulated time still follows cycles
+    std::string key_when;  // type key_code once the console text contains this
+    unsigned key_code = kDosxKeySpace;
+    // The program's standard output goes to the screen instead of OUT.TXT and is read back from
+    // the console text, which shows it as it is written (OUT.TXT only once the file is closed)
+    // but drops byte E6h.
+    bool output_to_console = false;
 };
 
 struct DosboxResult {
@@ -50,16 +70,22 @@ struct DosboxResult {
     int exit_status = -1;   // from the ERRORLEVEL ladder; -1 when none came back
     ClockFacts clock;
     std::string clock_line;  // CHKCLOCK's line as written
-    double seconds = 0;      // wall time of the DOSBox process
+    double seconds = 0;      // wall time of the emulator's process (of the last try)
     std::string folder;      // the run's folder when it was kept, else empty
+    std::string console;     // DOSBox-X: all the console text of the session
+    int crashes = 0;         // DOSBox-X: tries that crashed and were run again
 };
 
 // Whether dosbox and timeout are on PATH.
 bool dosbox_available();
+// Whether node and timeout are on PATH and the runner's `emulators` package is installed.
+bool dosboxx_available();
 
 // Runs the job in a folder of its own, so runs may go in parallel from several threads. The
 // folder is kept when anything failed (error, timeout, no exit status, no CHKCLOCK line), when
-// job.keep_folder is set or when KESTREL_KEEP_DOSBOX_DIRS is set in the environment.
+// job.keep_folder is set or when KESTREL_KEEP_DOSBOX_DIRS is set in the environment. DOSBox-X's
+// WebAssembly build crashes now and then as a program ends; such a try is run again, four times
+// at most, and counted in crashes.
 DosboxResult run_dosbox(const DosboxJob& job);
 
 // Parses "timer=HH max=D vec8=SSSS:OOOO same=yes|no|unknown keys=D imr=HH", CR LF optional.

@@ -1,20 +1,30 @@
-// Proves the DOSBox runner, KEYSTUF and CHKCLOCK on small DOS programs of our own, each built to
-// show one thing the tools must catch.
+// Proves the runner, KEYSTUF and CHKCLOCK on small DOS programs of our own, each built to show one
+// thing the tools must catch, in DOSBox 0.74 and in DOSBox-X alike; then what only DOSBox-X can
+// do: keys typed while a program runs, the console text, other processor types.
 #include "dosbox_run.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace kestrel::dostest {
+// Names the parameter in test listings instead of its bytes.
+void PrintTo(Emulator e, std::ostream* os) {
+    *os << (e == Emulator::dosbox ? "DOSBox 0.74" : "DOSBox-X");
+}
+}  // namespace kestrel::dostest
 
 namespace {
 
 using kestrel::dostest::ClockFacts;
 using kestrel::dostest::DosboxJob;
 using kestrel::dostest::DosboxResult;
+using kestrel::dostest::Emulator;
 using kestrel::dostest::VectorMatch;
 
 // Generous for a run of about a second, short enough that a hang fails the test quickly.
@@ -28,11 +38,15 @@ constexpr unsigned kMode2Status = 0x34;  // lo/hi, mode 2, binary
 
 std::string fixture(const char* com) { return std::string(KESTREL_DOS_FIXTURES_DIR) + "/" + com; }
 
-DosboxJob job_for(const char* com, const std::string& command_line) {
+DosboxJob job_for(const char* com, const std::string& command_line,
+                  Emulator emulator = Emulator::dosbox) {
     DosboxJob job;
     job.files = {fixture(com)};
     job.command_line = command_line;
     job.timeout_seconds = kRunTimeout;
+    job.emulator = emulator;
+    // Emulated time follows the cycle count either way; turbo only stops waiting for the host.
+    job.turbo = emulator == Emulator::dosbox_x;
     return job;
 }
 
@@ -57,14 +71,21 @@ void expect_clean_clock(const DosboxResult& r) {
     EXPECT_EQ(r.clock.vec8, VectorMatch::same) << describe(r);
 }
 
-class DosboxTools : public testing::Test {
+// Every test of this suite runs in both emulators.
+class DosboxTools : public testing::TestWithParam<Emulator> {
  protected:
     void SetUp() override {
-        if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
+        if (GetParam() == Emulator::dosbox && !kestrel::dostest::dosbox_available())
+            GTEST_SKIP() << "dosbox or timeout not on PATH";
+        if (GetParam() == Emulator::dosbox_x && !kestrel::dostest::dosboxx_available())
+            GTEST_SKIP() << "node, timeout or the emulators package (npm ci) missing";
+    }
+    DosboxJob job_for(const char* com, const std::string& command_line) const {
+        return ::job_for(com, command_line, GetParam());
     }
 };
 
-TEST_F(DosboxTools, OutputAndExitStatusComeBack) {
+TEST_P(DosboxTools, OutputAndExitStatusComeBack) {
     const DosboxResult r = kestrel::dostest::run_dosbox(job_for("EXITCODE.COM", "EXITCODE 3"));
     ASSERT_TRUE(r.error.empty()) << describe(r);
     EXPECT_TRUE(r.finished) << describe(r);
@@ -76,7 +97,7 @@ TEST_F(DosboxTools, OutputAndExitStatusComeBack) {
 }
 
 // The ladder's edges, run in parallel: each run must get its own folder and its own answers.
-TEST_F(DosboxTools, ParallelRunsKeepTheirExitStatusesApart) {
+TEST_P(DosboxTools, ParallelRunsKeepTheirExitStatusesApart) {
     const std::vector<int> statuses = {0, 1, 128, 254, 255};
     std::vector<DosboxJob> jobs;
     for (const int s : statuses) {
@@ -92,7 +113,7 @@ TEST_F(DosboxTools, ParallelRunsKeepTheirExitStatusesApart) {
     }
 }
 
-TEST_F(DosboxTools, EnvironmentReachesTheProgram) {
+TEST_P(DosboxTools, EnvironmentReachesTheProgram) {
     DosboxJob job = job_for("ENVDUMP.COM", "ENVDUMP");
     job.environment = {"KESTREL_A=MixedCase", "b=x=y"};
     const DosboxResult r = kestrel::dostest::run_dosbox(job);
@@ -102,22 +123,27 @@ TEST_F(DosboxTools, EnvironmentReachesTheProgram) {
     EXPECT_NE(r.output.find("\r\nB=x=y\r\n"), std::string::npos) << describe(r);
 }
 
-TEST_F(DosboxTools, HangIsCutOffByTheTimeoutAndItsFolderKept) {
+TEST_P(DosboxTools, HangIsCutOffByTheTimeoutAndItsFolderKept) {
     DosboxJob job = job_for("HANG.COM", "HANG");
     job.timeout_seconds = 2;
     const DosboxResult r = kestrel::dostest::run_dosbox(job);
     EXPECT_FALSE(r.finished) << describe(r);
     EXPECT_EQ(r.exit_status, -1) << describe(r);
     EXPECT_FALSE(r.clock.valid) << describe(r);
-    EXPECT_LT(r.seconds, job.timeout_seconds + 6) << describe(r);
+    // DOSBox 0.74 is stopped by `timeout`; DOSBox-X's runner stops itself at the job's timeout
+    // but may take a few seconds more to start, copy the files back and stop the machine on a
+    // busy host, and `timeout` steps in only 10 s later.
+    const double slack = GetParam() == Emulator::dosbox ? 6 : 16;
+    EXPECT_LT(r.seconds, job.timeout_seconds + slack) << describe(r);
     ASSERT_FALSE(r.folder.empty()) << describe(r);
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(r.folder) / "dosbox.log"));
+    const char* log = GetParam() == Emulator::dosbox ? "dosbox.log" : "runner.log";
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(r.folder) / log));
     EXPECT_TRUE(kestrel::dostest::remove_run_folder(r.folder));
 }
 
 // Keys typed ahead arrive in order, including those the shell would take for itself, and
 // CHKCLOCK counts what the program left unread.
-TEST_F(DosboxTools, StuffedKeysArriveAndLeftoversAreCounted) {
+TEST_P(DosboxTools, StuffedKeysArriveAndLeftoversAreCounted) {
     struct Row {
         const char* what;
         const char* com;
@@ -154,7 +180,7 @@ TEST_F(DosboxTools, StuffedKeysArriveAndLeftoversAreCounted) {
     }
 }
 
-TEST_F(DosboxTools, FastTimerLeftBehindIsSeenAgainstACleanRun) {
+TEST_P(DosboxTools, FastTimerLeftBehindIsSeenAgainstACleanRun) {
     const std::vector<DosboxResult> results =
         run_all({job_for("EXITCODE.COM", "EXITCODE 0"), job_for("FASTCLK.COM", "FASTCLK")});
     const DosboxResult& clean = results[0];
@@ -169,7 +195,7 @@ TEST_F(DosboxTools, FastTimerLeftBehindIsSeenAgainstACleanRun) {
     EXPECT_EQ(fast.clock.vec8, VectorMatch::same) << describe(fast);
 }
 
-TEST_F(DosboxTools, ChangedVectorIsSeen) {
+TEST_P(DosboxTools, ChangedVectorIsSeen) {
     const DosboxResult r = kestrel::dostest::run_dosbox(job_for("NEWVEC8.COM", "NEWVEC8"));
     ASSERT_TRUE(r.clock.valid) << describe(r);
     char printed[16];
@@ -184,11 +210,82 @@ TEST_F(DosboxTools, ChangedVectorIsSeen) {
 }
 
 // The C++ path of the DOS build: a -m16 object called from assembly with 32-bit arguments.
-TEST_F(DosboxTools, CxxObjectLinksAndRuns) {
+TEST_P(DosboxTools, CxxObjectLinksAndRuns) {
     const DosboxResult r = kestrel::dostest::run_dosbox(job_for("CXXCALL.COM", "CXXCALL"));
     EXPECT_EQ(r.output, "cxx 42\r\n") << describe(r);
     EXPECT_EQ(r.exit_status, 42) << describe(r);
 }
+
+// What only DOSBox-X does.
+class DosboxXTools : public testing::Test {
+ protected:
+    void SetUp() override {
+        if (!kestrel::dostest::dosboxx_available())
+            GTEST_SKIP() << "node, timeout or the emulators package (npm ci) missing";
+    }
+};
+
+// The tools and the processor check of a program are only worth something on the machines that
+// check refuses: CHKCLOCK must report the fresh state after a run on each of them.
+TEST_F(DosboxXTools, ToolsReportOnEveryProcessorType) {
+    const char* const cputypes[] = {"8086", "286", "386", "486"};
+    std::vector<DosboxJob> jobs;
+    for (const char* cputype : cputypes) {
+        jobs.push_back(job_for("EXITCODE.COM", "EXITCODE 5", Emulator::dosbox_x));
+        jobs.back().cputype = cputype;
+        jobs.back().keys = "k";
+    }
+    const std::vector<DosboxResult> results = run_all(jobs);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(std::string("cputype=") + cputypes[i]);
+        const DosboxResult& r = results[i];
+        EXPECT_TRUE(r.error.empty()) << describe(r);
+        EXPECT_EQ(r.output, "exit 5\r\n") << describe(r);
+        EXPECT_EQ(r.exit_status, 5) << describe(r);
+        expect_clean_clock(r);
+        EXPECT_EQ(r.clock.keys_left, 1u) << describe(r);
+    }
+}
+
+// The runner types the key only once the program has asked for it, so the program must already
+// be waiting: a key typed ahead would do as well, which is why WAITKEY says so first.
+TEST_F(DosboxXTools, KeyTypedWhenTheConsoleShowsTextReachesTheRunningProgram) {
+    DosboxJob job = job_for("WAITKEY.COM", "WAITKEY", Emulator::dosbox_x);
+    job.key_when = "waiting for a key";
+    const DosboxResult r = kestrel::dostest::run_dosbox(job);
+    ASSERT_TRUE(r.error.empty()) << describe(r);
+    EXPECT_EQ(r.output, "waiting for a key\r\n20\r\n") << describe(r);
+    EXPECT_EQ(r.exit_status, 0) << describe(r);
+    expect_clean_clock(r);
+    EXPECT_EQ(r.clock.keys_left, 0u) << describe(r);
+}
+
+// Where a program's two output handles can be read back. Standard output reaches the console
+// text whether it is redirected (then it is in OUT.TXT too) or not; standard error, the console
+// device itself, never does: a message on handle 2 cannot be checked in either emulator.
+TEST_F(DosboxXTools, ConsoleTextShowsStandardOutputButNotStandardError) {
+    const std::string line1 = "written to handle 1\r\n";
+    const std::string line2 = "written to handle 2";
+    DosboxJob redirected = job_for("HANDLES.COM", "HANDLES", Emulator::dosbox_x);
+    redirected.cputype = "8086";
+    DosboxJob on_console = redirected;
+    on_console.output_to_console = true;
+    const std::vector<DosboxResult> results = run_all({redirected, on_console});
+    for (const DosboxResult& r : results) {
+        ASSERT_TRUE(r.error.empty()) << describe(r);
+        EXPECT_EQ(r.output, line1) << describe(r);
+        EXPECT_NE(r.console.find(line1), std::string::npos) << r.console;
+        EXPECT_EQ(r.console.find(line2), std::string::npos) << r.console;
+        EXPECT_EQ(r.exit_status, 0) << describe(r);
+        expect_clean_clock(r);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulators, DosboxTools,
+                         testing::Values(Emulator::dosbox, Emulator::dosbox_x),
+                         [](const testing::TestParamInfo<Emulator>& p) {
+                             return p.param == Emulator::dosbox ? "Dosbox074" : "DosboxX";
+                         });
 
 // Jobs the runner must refuse before starting DOSBox: they would run, but report nonsense.
 TEST(DosboxJobChecks, BadJobsAreRefusedWithoutARun) {
@@ -208,6 +305,13 @@ TEST(DosboxJobChecks, BadJobsAreRefusedWithoutARun) {
     rows.back().job.files = {fixture("EXITCODE.COM"), fixture("EXITCODE.elf") + "x"};
     rows.push_back({"an environment entry without =", base});
     rows.back().job.environment = {"NOVALUE"};
+    rows.push_back({"a DOSBox-X setting for DOSBox 0.74", base});
+    rows.back().job.fpu = false;
+    rows.push_back({"a key to type in DOSBox 0.74", base});
+    rows.back().job.key_when = "exit";
+    rows.push_back(
+        {"a machine type of two words", job_for("EXITCODE.COM", "EXITCODE 0", Emulator::dosbox_x)});
+    rows.back().job.machine = "svga s3";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const DosboxResult r = kestrel::dostest::run_dosbox(row.job);

@@ -1,4 +1,5 @@
-/* Console output, command-tail and exit helpers shared by the small test-side DOS programs. */
+/* Console output, command-tail and exit helpers shared by the small test-side DOS programs.
+ * 8086 instructions only: the tools report on emulated 8086 and 286 machines too. */
 #include "dos.inc"
 
         .code16
@@ -65,7 +66,9 @@ put_crlf:
         .globl put_hex8
 put_hex8:
         pushw   %ax
-        shrb    $4, %al
+        .rept 4                         /* the 8086 shifts by 1 or by CL, and CX is not ours */
+        shrb    $1, %al
+        .endr
         call    put_nibble
         popw    %ax
         andb    $0x0F, %al
@@ -118,7 +121,8 @@ put_dec16:
  * before the closing CR (0 when the tail is empty or blank).  Clobbers: AL, flags. */
         .globl tail_start
 tail_start:
-        movzbw  PSP_TAIL_LEN, %cx
+        movb    PSP_TAIL_LEN, %cl
+        movb    $0, %ch
         movw    $PSP_TAIL, %si
 1:      jcxz    2f
         movb    (%si), %al

@@ -7,22 +7,21 @@
 #include <vector>
 
 #include "dosbox_run.h"
+#include "kestrel_expect.h"
 #include "report_check.h"
-#include "run_program.h"
 
 namespace {
 
 using kestrel::dostest::DosboxJob;
 using kestrel::dostest::DosboxResult;
-using kestrel::dostest::VectorMatch;
+using kestrel::dostest::expect_clean_end;
+using kestrel::dostest::report_of;
 
 constexpr double kRunTimeout = 90;
 // In the normal core every instruction costs one cycle: with N cycles per millisecond, the net
 // time of a kilobyte in the throughput loop is its 256 accesses.
 constexpr unsigned kCycles = 20000;
 constexpr double kPredictedRate = 1000.0 * kCycles / 256;
-
-const char* const kMicro = "\xE6";  // the micro sign of code page 437
 
 DosboxJob kestrel_job(std::vector<std::string> environment, const std::string& args = "") {
     DosboxJob job;
@@ -33,38 +32,6 @@ DosboxJob kestrel_job(std::vector<std::string> environment, const std::string& a
     job.cycles = kCycles;
     job.timeout_seconds = kRunTimeout;
     return job;
-}
-
-ReportExpect report_of(const std::string& ticks_per_second, const std::string& word,
-                       const std::string& blocks = "64") {
-    ReportExpect e;
-    e.ticks_per_second = ticks_per_second;
-    e.micro = kMicro;
-    for (const char* test : {"read", "write"}) {
-        BenchExpect b;
-        b.title = std::string("Test of RAM memory ") + test + " " + word + " (" + blocks +
-                  " kilobyte blocks)";
-        e.benches.push_back(b);
-    }
-    return e;
-}
-
-// What every run must leave behind: the timer in mode 3 at the standard count, the vector 8 it
-// found, IRQ 0 unmasked, exit status 0, and every line ended by CR LF.
-void expect_clean_end(const DosboxResult& r) {
-    ASSERT_TRUE(r.error.empty()) << describe(r);
-    ASSERT_TRUE(r.finished) << describe(r);
-    EXPECT_EQ(r.exit_status, 0) << describe(r);
-    ASSERT_TRUE(r.clock.valid) << describe(r);
-    EXPECT_EQ(r.clock.timer_status, kestrel::dostest::kBiosTimerStatus) << describe(r);
-    EXPECT_GE(r.clock.max_count, 65000u) << "counter 0 back at 65536\n" << describe(r);
-    EXPECT_EQ(r.clock.vec8, VectorMatch::same) << describe(r);
-    EXPECT_EQ(r.clock.pic_mask & 1u, 0u) << "IRQ 0 left masked\n" << describe(r);
-    for (size_t i = 0; i < r.output.size(); i++) {
-        if (r.output[i] == '\n') {
-            ASSERT_TRUE(i > 0 && r.output[i - 1] == '\r') << "bare LF at " << i;
-        }
-    }
 }
 
 class KestrelInDosbox : public testing::Test {

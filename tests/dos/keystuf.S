@@ -58,7 +58,9 @@ read_escape:
         call    hex_value
         jc      9f
         movb    %al, %ah
-        shlb    $4, %ah
+        .rept 4                         /* the 8086 shifts by 1 or by CL, which holds the count */
+        shlb    $1, %ah
+        .endr
         lodsb
         call    hex_value
         jc      9f
@@ -107,8 +109,8 @@ ring_put:
         pushw   %es
         pushw   %bx
         pushw   %dx
-        pushw   $BDA_SEG
-        popw    %es
+        movw    $BDA_SEG, %dx           /* no push of an immediate before the 186 */
+        movw    %dx, %es
         pushfw
         cli
         movw    %es:BDA_KBD_TAIL, %bx

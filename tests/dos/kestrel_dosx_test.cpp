@@ -1,0 +1,304 @@
+// KESTREL.COM end to end in DOSBox-X, where the processor type, the coprocessor and the machine
+// type can be chosen: the detailed report on a 386 and a 486 with and without an x87, each of its
+// figures worked out again from the integers it prints; the refusal on an 8086 and a 286; the
+// cycle count as an oracle for the rates; a key pressed while a test runs. After every run
+// CHKCLOCK confirms the timer and vector 8 are as they were.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "arith.h"
+#include "dosbox_run.h"
+#include "kestrel_expect.h"
+#include "platform.h"
+#include "report.h"
+#include "report_check.h"
+#include "settings.h"
+
+namespace {
+
+using kestrel::dostest::DosboxJob;
+using kestrel::dostest::DosboxResult;
+using kestrel::dostest::Emulator;
+using kestrel::dostest::expect_clean_end;
+using kestrel::dostest::report_of;
+
+// A run takes about 3.5 s with turbo and 5.5 s without, a few more side by side on a busy host.
+constexpr double kRunTimeout = 40;
+// The refusal takes no time at all; a program that runs on regardless hangs or crashes.
+constexpr double kRefusalTimeout = 20;
+constexpr unsigned kCycles = 10000;
+// The normal core charges one cycle per instruction: a kilobyte of the throughput loop nets its
+// 256 accesses, so the rate is 1000·N/256 KB/s.
+constexpr double kPredictedRate = 1000.0 * kCycles / 256;
+// On VGA machine types DOSBox-X takes about 30 cycles of every emulated millisecond elsewhere:
+// measured -0.31 % at N = 10000. machine=hercules leaves them to the program: -0.024 %, the
+// same in every run (DOSBox 0.74 gives -0.018 % here).
+constexpr double kVgaOracleTolerance = 0.005;
+constexpr double kHerculesOracleTolerance = 0.0005;
+// DOSBox-X's runs on VGA are not quite repeatable: over twelve runs (386 and 486, turbo on and
+// off) the counts of one test's net time, about 3.1 million polls, spread by at most 18, which
+// moves the rate by 6e-6, with no difference between the processor types beyond that. The bound
+// is three times the spread seen.
+constexpr double kCpuTypeTolerance = 2e-5;
+
+const char* const kRefusal = "Kestrel needs an 80386 or later.";
+
+DosboxJob kestrel_job(std::vector<std::string> environment) {
+    DosboxJob job;
+    job.emulator = Emulator::dosbox_x;
+    job.files = {KESTREL_COM};
+    job.command_line = "KESTREL";
+    job.environment = {"BMK_TEST_TIME=1", "BMK_DELAY_TIME=1"};
+    for (auto& e : environment) job.environment.push_back(e);
+    job.cycles = kCycles;
+    job.turbo = true;
+    job.timeout_seconds = kRunTimeout;
+    return job;
+}
+
+std::vector<DosboxResult> run_all(const std::vector<DosboxJob>& jobs) {
+    std::vector<DosboxResult> results(jobs.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        threads.emplace_back([&, i] { results[i] = kestrel::dostest::run_dosbox(jobs[i]); });
+    }
+    for (std::thread& t : threads) t.join();
+    return results;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// One test's detailed report as printed, and the integers it was worked out from.
+struct PrintedBench {
+    std::string text;  // the lines after the title, each ended by CR LF as DOS writes them
+    bench_measure measure{};
+    int32_t ticks_to_run = 0;
+};
+
+// The report's printed integers: full_counts from the speed line; per test the kilobytes of
+// its title, iter_count and ticks_to_run and the counts after subtraction from the first line,
+// ticks_ohead and ohead_counts from the second. A count was printed as full_counts minus what
+// TIME_CLOCK returned, so the same wrapped subtraction gives the returned value back.
+bool read_detailed_report(const std::string& output, int32_t* full_counts,
+                          std::vector<PrintedBench>* benches, std::string* why) {
+    static const std::regex speed(R"(^The basic system speed is (\d+) counts per tick .*)");
+    static const std::regex title(R"(^Test of RAM memory \w+ \w+ \((\d+) kilobyte blocks\)$)");
+    static const std::regex first(
+        R"(^ *(-?\d+) iterations in +\S+ seconds \( *(-?\d+) ticks; (-?\d+) counts\)\.$)");
+    static const std::regex overhead(
+        R"(^Overhead accounted for +\S+ seconds \( *(-?\d+) ticks; (-?\d+) counts\)\.$)");
+    const std::vector<std::string> lines = lines_of(output);
+    std::smatch m;
+    *full_counts = -1;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (std::regex_match(lines[i], m, speed)) {
+            *full_counts = static_cast<int32_t>(std::stol(m[1]));
+            continue;
+        }
+        if (!std::regex_match(lines[i], m, title)) continue;
+        PrintedBench b;
+        b.measure.multiplier = std::stod(m[1]);
+        std::size_t end = i + 1;
+        while (end < lines.size() && !lines[end].empty()) {
+            b.text += lines[end] + "\r\n";
+            ++end;
+        }
+        std::smatch f;
+        std::smatch o;
+        bool found_first = false;
+        bool found_overhead = false;
+        for (std::size_t j = i + 1; j < end; ++j) {
+            if (!found_first && std::regex_match(lines[j], f, first)) found_first = true;
+            if (!found_overhead && std::regex_match(lines[j], o, overhead)) found_overhead = true;
+        }
+        if (*full_counts < 0 || !found_first || !found_overhead) {
+            *why = "no detailed report for: " + lines[i];
+            return false;
+        }
+        b.measure.iter_count = static_cast<int32_t>(std::stol(f[1]));
+        b.ticks_to_run = static_cast<int32_t>(std::stol(f[2]));
+        b.measure.bench_counts = wrap_sub(*full_counts, static_cast<int32_t>(std::stol(f[3])));
+        b.measure.ticks_ohead = static_cast<int32_t>(std::stol(o[1]));
+        b.measure.ohead_counts = wrap_sub(*full_counts, static_cast<int32_t>(std::stol(o[2])));
+        benches->push_back(b);
+        i = end - 1;
+    }
+    return true;
+}
+
+// The report text the host's extended-precision model gives for the same integers, in the DOS
+// program's form: CR LF line ends and the code page 437 micro sign.
+std::string modelled_report(const PrintedBench& b, int32_t full_counts) {
+    run_context ctx;
+    ctx.full_counts = full_counts;
+    ctx.ticks_per_sec = ticks_per_second(1);
+    ctx.ticks_to_run = b.ticks_to_run;
+    char text[1024];
+    Boolean detail = TRUE;
+    bench_report(text, sizeof text, &b.measure, &ctx, "kilobyte", &detail);
+    std::string dos;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\n') {
+            dos += "\r\n";
+        } else if (std::strncmp(p, PF_MICRO_SIGN, std::strlen(PF_MICRO_SIGN)) == 0) {
+            dos += kestrel::dostest::kMicroCp437;
+            p += std::strlen(PF_MICRO_SIGN) - 1;
+        } else {
+            dos += *p;
+        }
+    }
+    return dos;
+}
+
+class KestrelInDosboxX : public testing::Test {
+ protected:
+    void SetUp() override {
+        if (!kestrel::dostest::dosboxx_available())
+            GTEST_SKIP() << "node, timeout or the emulators package (npm ci) missing";
+    }
+};
+
+// The detailed report on a 386 and a 486, each with and without a coprocessor, plus the first of
+// them without turbo: every run complete and clean, every printed figure what the extended
+// model makes of the printed integers, and the same rates everywhere.
+TEST_F(KestrelInDosboxX, DetailedReportIsExactAndTheSameOnEveryProcessorAndWithoutAnX87) {
+    struct Config {
+        const char* cputype;
+        bool fpu;
+        bool turbo;
+    };
+    const Config configs[] = {
+        {"386", true, false},  // the reference: turbo must not change what the others show
+        {"386", true, true},  {"386", false, true}, {"486", true, true}, {"486", false, true},
+    };
+    std::vector<DosboxJob> jobs;
+    for (const Config& c : configs) {
+        jobs.push_back(kestrel_job({"BMK_DETAIL=1", "BMK_MEM_BANDWIDTH=0"}));
+        jobs.back().cputype = c.cputype;
+        jobs.back().fpu = c.fpu;
+        jobs.back().turbo = c.turbo;
+    }
+    const std::vector<DosboxResult> results = run_all(jobs);
+
+    std::vector<std::vector<BenchFigures>> figures(results.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const DosboxResult& r = results[i];
+        SCOPED_TRACE(std::string("cputype=") + configs[i].cputype + " fpu=" +
+                     (configs[i].fpu ? "true" : "false") + (configs[i].turbo ? " turbo" : ""));
+        expect_clean_end(r);
+        ReportExpect e = report_of("18.21", "throughput");
+        e.detail = true;
+        EXPECT_EQ(check_report(r.output, e, &figures[i]), "") << r.output;
+
+        int32_t full_counts = 0;
+        std::vector<PrintedBench> benches;
+        std::string why;
+        EXPECT_TRUE(read_detailed_report(r.output, &full_counts, &benches, &why)) << why;
+        EXPECT_EQ(benches.size(), 2u) << r.output;
+        for (const PrintedBench& b : benches) {
+            EXPECT_EQ(b.text, modelled_report(b, full_counts)) << "printed figures differ from "
+                                                                  "the extended model's";
+        }
+    }
+
+    const std::vector<BenchFigures>& reference = figures[0];
+    ASSERT_EQ(reference.size(), 2u) << "the reference run gave no report";
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        SCOPED_TRACE(std::string("cputype=") + configs[i].cputype +
+                     " fpu=" + (configs[i].fpu ? "true" : "false"));
+        if (figures[i].size() != reference.size()) {
+            ADD_FAILURE() << "no complete report to compare";
+            continue;
+        }
+        for (std::size_t t = 0; t < reference.size(); ++t) {
+            EXPECT_EQ(figures[i][t].iterations, reference[t].iterations);
+            EXPECT_NEAR(figures[i][t].rate / reference[t].rate, 1.0, kCpuTypeTolerance)
+                << "rate " << figures[i][t].rate << " against " << reference[t].rate;
+        }
+    }
+}
+
+// A processor before the 386 is refused at once, with the timer and vector 8 untouched.
+TEST_F(KestrelInDosboxX, RefusesAnEightySixAndA286) {
+    const char* const cputypes[] = {"8086", "286"};
+    std::vector<DosboxJob> jobs;
+    for (const char* cputype : cputypes) {
+        jobs.push_back(kestrel_job({}));
+        jobs.back().cputype = cputype;
+        jobs.back().timeout_seconds = kRefusalTimeout;
+    }
+    const std::vector<DosboxResult> results = run_all(jobs);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(std::string("cputype=") + cputypes[i]);
+        const DosboxResult& r = results[i];
+        expect_clean_end(r, 1);
+        EXPECT_EQ(r.clock.vec8_segment, kestrel::dostest::kFreshVec8Segment) << describe(r);
+        EXPECT_EQ(r.clock.vec8_offset, kestrel::dostest::kFreshVec8Offset) << describe(r);
+        const std::vector<std::string> lines = lines_of(r.output);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), kRefusal), lines.end()) << describe(r);
+        EXPECT_EQ(r.output.find("Test of RAM"), std::string::npos) << describe(r);
+    }
+}
+
+// The throughput loop's rates against the cycle count, on a VGA machine and on a Hercules one.
+TEST_F(KestrelInDosboxX, RatesMatchTheCycleCount) {
+    struct Machine {
+        const char* name;
+        double tolerance;
+    };
+    const Machine machines[] = {{"svga_s3", kVgaOracleTolerance},
+                                {"hercules", kHerculesOracleTolerance}};
+    std::vector<DosboxJob> jobs;
+    for (const Machine& m : machines) {
+        jobs.push_back(kestrel_job({"BMK_MEM_BANDWIDTH=0"}));
+        jobs.back().machine = m.name;
+    }
+    const std::vector<DosboxResult> results = run_all(jobs);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(std::string("machine=") + machines[i].name);
+        const DosboxResult& r = results[i];
+        expect_clean_end(r);
+        std::vector<BenchFigures> figures;
+        ASSERT_EQ(check_report(r.output, report_of("18.21", "throughput"), &figures), "")
+            << r.output;
+        for (const BenchFigures& f : figures) {
+            EXPECT_NEAR(f.rate / kPredictedRate, 1.0, machines[i].tolerance)
+                << "rate " << f.rate << "\n"
+                << r.output;
+        }
+    }
+}
+
+// A key typed while the read test runs ends the run at the next boundary: the read test's report
+// is whole, the write test never starts, and the key is taken. The output stays on the console
+// so that the title is seen the moment it is printed (a file would show nothing until closed).
+TEST_F(KestrelInDosboxX, KeyPressedDuringTheReadTestEndsTheRunAfterIt) {
+    DosboxJob job = kestrel_job({"BMK_MEM_BANDWIDTH=0"});
+    job.output_to_console = true;
+    job.key_when = "Test of RAM memory read";
+    const DosboxResult r = kestrel::dostest::run_dosbox(job);
+    expect_clean_end(r);
+    ReportExpect e = report_of("18.21", "throughput");
+    e.benches.resize(1);
+    e.micro = "";  // the console text drops byte E6h
+    EXPECT_EQ(check_report(r.output, e), "") << r.output;
+    EXPECT_EQ(r.clock.keys_left, 0u) << describe(r);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// What every end-to-end run of KESTREL.COM is held to, in either emulator: the report's
+// expected shape and the state the program must leave the machine in.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dosbox_run.h"
+#include "report_check.h"
+
+namespace kestrel::dostest {
+
+inline constexpr const char* kMicroCp437 = "\xE6";  // the micro sign of code page 437
+
+// The two tests' titles with the overhead loop's word and the area's kilobytes.
+inline ReportExpect report_of(const std::string& ticks_per_second, const std::string& word,
+                              const std::string& blocks = "64") {
+    ReportExpect e;
+    e.ticks_per_second = ticks_per_second;
+    e.micro = kMicroCp437;
+    for (const char* test : {"read", "write"}) {
+        BenchExpect b;
+        b.title = std::string("Test of RAM memory ") + test + " " + word + " (" + blocks +
+                  " kilobyte blocks)";
+        e.benches.push_back(b);
+    }
+    return e;
+}
+
+// What every run must leave behind: the timer in mode 3 at the standard count, the vector 8 it
+// found, IRQ 0 unmasked, the given exit status, and every line ended by CR LF.
+inline void expect_clean_end(const DosboxResult& r, int exit_status = 0) {
+    ASSERT_TRUE(r.error.empty()) << describe(r);
+    ASSERT_TRUE(r.finished) << describe(r);
+    EXPECT_EQ(r.exit_status, exit_status) << describe(r);
+    ASSERT_TRUE(r.clock.valid) << describe(r);
+    EXPECT_EQ(r.clock.timer_status, kBiosTimerStatus) << describe(r);
+    EXPECT_GE(r.clock.max_count, 65000u) << "counter 0 back at 65536\n" << describe(r);
+    EXPECT_EQ(r.clock.vec8, VectorMatch::same) << describe(r);
+    EXPECT_EQ(r.clock.pic_mask & 1u, 0u) << "IRQ 0 left masked\n" << describe(r);
+    for (size_t i = 0; i < r.output.size(); i++) {
+        if (r.output[i] == '\n') {
+            ASSERT_TRUE(i > 0 && r.output[i - 1] == '\r') << "bare LF at " << i;
+        }
+    }
+}
+
+}  // namespace kestrel::dostest
