@@ -48,10 +48,12 @@ constexpr const char* kOutFile = "OUT.TXT";
 constexpr const char* kRcFile = "RC.TXT";
 constexpr const char* kClockFile = "CLOCK.TXT";
 constexpr const char* kSaveFile = "SAVE.TXT";
+constexpr const char* kScreenFile = "SCREEN.TXT";
 constexpr const char* kKeystufFile = "KEYSTUF.TXT";
 constexpr const char* kJobBatch = "KESTJOB.BAT";
 constexpr const char* kKeystufCom = "KEYSTUF.COM";
 constexpr const char* kChkclockCom = "CHKCLOCK.COM";
+constexpr const char* kScrdumpCom = "SCRDUMP.COM";
 // Written last by the batch: DOSBox-X's runner waits for it, since `exit` does not end a session.
 constexpr const char* kDoneFile = "DONE.TXT";
 // Lines the batch echoes around a program whose output goes to the console.
@@ -209,6 +211,7 @@ std::string job_batch(const DosboxJob& job, const std::string& keys_arg) {
             << kRcFile << eol;
     }
     bat << "IF ERRORLEVEL " << kMaxStatus << " ECHO rc=" << kMaxStatus << " >> " << kRcFile << eol;
+    bat << "SCRDUMP > " << kScreenFile << eol;
     bat << "CHKCLOCK > " << kClockFile << eol;
     bat << "ECHO done > " << kDoneFile << eol;
     return bat.str();
@@ -448,6 +451,17 @@ std::string keystuf_argument(const std::string& keys) {
     return arg;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::string describe(const DosboxResult& r) {
     std::ostringstream out;
     out << "run: " << (r.finished ? "finished" : "did not finish") << " in " << r.seconds
@@ -462,6 +476,14 @@ std::string describe(const DosboxResult& r) {
         } else if (c == '\n') {
             out << "\\n";
         } else {
+            out << c;
+        }
+    }
+    out << "\"\n  screen: \"";
+    for (const char c : r.screen) {
+        if (c == '\n') {
+            out << "\n    ";
+        } else if (c != '\r') {
             out << c;
         }
     }
@@ -505,8 +527,9 @@ DosboxResult run_dosbox(const DosboxJob& job) {
     fs::create_directory(c_dir, ec);
 
     // The files the job writes on C: are taken, so a copied file cannot be overwritten by them.
-    std::vector<std::string> dos_names = {kOutFile,     kRcFile,   kClockFile, kSaveFile,
-                                          kKeystufFile, kJobBatch, kDoneFile,  "CHKCLOCK.SAV"};
+    std::vector<std::string> dos_names = {kOutFile,  kRcFile,        kClockFile,
+                                          kSaveFile, kKeystufFile,   kJobBatch,
+                                          kDoneFile, "CHKCLOCK.SAV", kScreenFile};
     auto copy_in = [&](const fs::path& from) {
         const std::string name = upper(from.filename().string());
         if (!is_dos_name(name)) {
@@ -520,7 +543,8 @@ DosboxResult run_dosbox(const DosboxJob& job) {
         }
         return result.error.empty();
     };
-    bool copied = copy_in(fs::path(tools) / kChkclockCom) && copy_in(fs::path(tools) / kKeystufCom);
+    bool copied = copy_in(fs::path(tools) / kChkclockCom) &&
+                  copy_in(fs::path(tools) / kKeystufCom) && copy_in(fs::path(tools) / kScrdumpCom);
     for (std::size_t i = 0; copied && i < job.files.size(); ++i) copied = copy_in(job.files[i]);
     if (copied && !names_a_copied_program(job.command_line, dos_names))
         result.error = "the command line names no copied program: " + job.command_line;
@@ -558,6 +582,7 @@ DosboxResult run_dosbox(const DosboxJob& job) {
         }
         std::string rc_text;
         if (read_file(c_dir / kRcFile, rc_text)) result.exit_status = parse_ladder(rc_text);
+        read_file(c_dir / kScreenFile, result.screen);
         if (read_file(c_dir / kClockFile, result.clock_line))
             result.clock = parse_chkclock_line(result.clock_line);
         note_tool_output(c_dir / kSaveFile, "CHKCLOCK SAVE", result.error);

@@ -47,7 +47,7 @@ struct DosboxJob {
     std::string core = "normal";           // the normal core charges one cycle per instruction
     std::string cputype = "386";           // DOSBox-X also takes 8086, 286, 486 and pentium
     double timeout_seconds = 30;           // DOSBox is sent SIGTERM then, SIGKILL 5 s later
-    std::string tools_dir;                 // KEYSTUF.COM and CHKCLOCK.COM; empty: this build's
+    std::string tools_dir;                 // KEYSTUF, CHKCLOCK, SCRDUMP; empty: this build's
     bool keep_folder = false;              // keep the run's folder even when all went well
     Emulator emulator = Emulator::dosbox;
 
@@ -70,6 +70,8 @@ struct DosboxResult {
     int exit_status = -1;   // from the ERRORLEVEL ladder; -1 when none came back
     ClockFacts clock;
     std::string clock_line;  // CHKCLOCK's line as written
+    std::string screen;      // the text screen after the program, by SCRDUMP: standard error
+                             // shows only here
     double seconds = 0;      // wall time of the emulator's process (of the last try)
     std::string folder;      // the run's folder when it was kept, else empty
     std::string console;     // DOSBox-X: all the console text of the session
@@ -94,6 +96,9 @@ ClockFacts parse_chkclock_line(const std::string& line);
 // KEYSTUF's argument for the given keys: letters and digits as they are, every other byte as ~HH,
 // since the shell would take %, <, >, |, blanks and separators for itself.
 std::string keystuf_argument(const std::string& keys);
+
+// The lines of a DOS text, CR LF or LF ended, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
 
 // A multi-line account of a run for failure messages.
 std::string describe(const DosboxResult& result);

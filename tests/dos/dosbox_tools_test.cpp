@@ -25,6 +25,7 @@ using kestrel::dostest::ClockFacts;
 using kestrel::dostest::DosboxJob;
 using kestrel::dostest::DosboxResult;
 using kestrel::dostest::Emulator;
+using kestrel::dostest::lines_of;
 using kestrel::dostest::VectorMatch;
 
 // Generous for a run of about a second, short enough that a hang fails the test quickly.
@@ -262,7 +263,7 @@ TEST_F(DosboxXTools, KeyTypedWhenTheConsoleShowsTextReachesTheRunningProgram) {
 
 // Where a program's two output handles can be read back. Standard output reaches the console
 // text whether it is redirected (then it is in OUT.TXT too) or not; standard error, the console
-// device itself, never does: a message on handle 2 cannot be checked in either emulator.
+// device itself, never does: a message on handle 2 is read from the screen instead.
 TEST_F(DosboxXTools, ConsoleTextShowsStandardOutputButNotStandardError) {
     const std::string line1 = "written to handle 1\r\n";
     const std::string line2 = "written to handle 2";
@@ -275,8 +276,37 @@ TEST_F(DosboxXTools, ConsoleTextShowsStandardOutputButNotStandardError) {
         ASSERT_TRUE(r.error.empty()) << describe(r);
         EXPECT_EQ(r.output, line1) << describe(r);
         EXPECT_NE(r.console.find(line1), std::string::npos) << r.console;
-        EXPECT_EQ(r.console.find(line2), std::string::npos) << r.console;
+        // The status ladder's echo follows the program; the screen dump after it shows line 2.
+        const std::string during_program = r.console.substr(0, r.console.find("rc="));
+        EXPECT_EQ(during_program.find(line2), std::string::npos) << r.console;
         EXPECT_EQ(r.exit_status, 0) << describe(r);
+        expect_clean_clock(r);
+    }
+}
+
+// Standard error is read back from the text screen, colour or monochrome; standard output,
+// redirected, is not on it.
+TEST_P(DosboxTools, ScreenShowsStandardErrorAndNotRedirectedOutput) {
+    std::vector<DosboxJob> jobs = {job_for("HANDLES.COM", "HANDLES")};
+    if (GetParam() == Emulator::dosbox_x) {
+        jobs.push_back(jobs.back());
+        jobs.back().machine = "hercules";
+    }
+    for (const DosboxResult& r : run_all(jobs)) {
+        ASSERT_TRUE(r.error.empty()) << describe(r);
+        EXPECT_EQ(r.output, "written to handle 1\r\n") << describe(r);
+        const std::vector<std::string> screen = lines_of(r.screen);
+        EXPECT_NE(std::find(screen.begin(), screen.end(), "written to handle 2"), screen.end())
+            << r.screen;
+        EXPECT_EQ(r.screen.find("handle 1"), std::string::npos) << r.screen;
+        for (std::size_t i = 0; i < r.screen.size(); ++i) {
+            if (r.screen[i] == '\n') {
+                ASSERT_TRUE(i > 0 && r.screen[i - 1] == '\r');
+            }
+            if (r.screen[i] == ' ') {
+                ASSERT_NE(r.screen[i + 1], '\r') << "blank left at a line end";
+            }
+        }
         expect_clean_clock(r);
     }
 }

@@ -64,7 +64,7 @@ TEST_F(KestrelInDosbox, QuotedArgumentsKeepTheirBlanksInTheTitle) {
     e.title_line = "Sample  run Two  x";
     e.ticks_per_second = "18.21";
     e.stopped_early = true;
-    e.micro = kMicro;
+    e.micro = kestrel::dostest::kMicroCp437;
     EXPECT_EQ(check_report(r.output, e), "") << r.output;
 }
 

@@ -27,6 +27,7 @@ using kestrel::dostest::DosboxJob;
 using kestrel::dostest::DosboxResult;
 using kestrel::dostest::Emulator;
 using kestrel::dostest::expect_clean_end;
+using kestrel::dostest::lines_of;
 using kestrel::dostest::report_of;
 
 // A run takes about 3.5 s with turbo and 5.5 s without, a few more side by side on a busy host.
@@ -71,17 +72,6 @@ std::vector<DosboxResult> run_all(const std::vector<DosboxJob>& jobs) {
     }
     for (std::thread& t : threads) t.join();
     return results;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // One test's detailed report as printed, and the integers it was worked out from.
@@ -250,9 +240,10 @@ TEST_F(KestrelInDosboxX, RefusesAnEightySixAndA286) {
         expect_clean_end(r, 1);
         EXPECT_EQ(r.clock.vec8_segment, kestrel::dostest::kFreshVec8Segment) << describe(r);
         EXPECT_EQ(r.clock.vec8_offset, kestrel::dostest::kFreshVec8Offset) << describe(r);
-        const std::vector<std::string> lines = lines_of(r.output);
-        EXPECT_NE(std::find(lines.begin(), lines.end(), kRefusal), lines.end()) << describe(r);
-        EXPECT_EQ(r.output.find("Test of RAM"), std::string::npos) << describe(r);
+        // The refusal is an error: on standard error, so on the screen and not in the report.
+        const std::vector<std::string> screen = lines_of(r.screen);
+        EXPECT_NE(std::find(screen.begin(), screen.end(), kRefusal), screen.end()) << describe(r);
+        EXPECT_EQ(r.output, "") << describe(r);
     }
 }
 
