@@ -16,9 +16,7 @@ set(CPACK_PACKAGE_CONTACT "Kestrel maintainers <kestrel@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "RAM read and write speed benchmark with its own tick clock")
 set(CPACK_SYSTEM_NAME "Linux-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
-if(NOT CMAKE_CROSSCOMPILING)
-  set(CPACK_STRIP_FILES ON)
-endif()
+set(CPACK_STRIP_FILES ON)  # with CMAKE_STRIP, the cross build's own strip in a cross build
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
