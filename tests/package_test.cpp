@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -142,10 +143,12 @@ TEST(DebianPackage, HoldsWhatItShouldAndRunsInstalledIntoAScratchRoot) {
     ASSERT_TRUE(ran_cleanly(info)) << account(info);
     for (const std::string& field :
          {std::string(" Package: kestrel\n"), " Version: " + kVersion + "\n",
-          " Architecture: " + architecture + "\n", std::string(" Maintainer: "),
-          std::string(" Depends: libc6")}) {
+          " Architecture: " + architecture + "\n", std::string(" Maintainer: ")}) {
         EXPECT_NE(info.out.find(field), std::string::npos) << field << "\n" << info.out;
     }
+    // Found by dpkg-shlibdeps: at least the C library, whatever else the build links.
+    const std::regex depends(R"(\n Depends: ([^\n]*\b)?libc6\b)");
+    EXPECT_TRUE(std::regex_search(info.out, depends)) << info.out;
 
     const RunResult tar = run("tar", {"-tzf", tgz});
     ASSERT_TRUE(ran_cleanly(tar)) << account(tar);
