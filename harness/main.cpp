@@ -7,6 +7,11 @@
 #include "settings.h"
 #include "title.h"
 
+// The build passes the project's version as a string literal.
+#ifndef KESTREL_VERSION
+#error "KESTREL_VERSION is not defined"
+#endif
+
 // Installs the tick clock. The order matters: the previous handler is known before ours can
 // be entered, and every orderly way out passes restore_clock from the moment the rate rises.
 static void install_clock(void) {
@@ -43,7 +48,7 @@ int main(int argc, char** argv) {
 
     char title[TITLE_SIZE];
     build_title(title, argc, argv);
-    pf_printf("Kestrel V0.9\n");
+    pf_printf("Kestrel V" KESTREL_VERSION "\n");
     if (title[0] != '\0') pf_printf("%s\n", title);
     pf_printf("\n");
 

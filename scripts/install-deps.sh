@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what Kestrel needs: the build tools, and with --tests also what
-# the tests use (GoogleTest, DOSBox, the AArch64 cross compiler and qemu, Node and npm), then the
-# DOSBox-X runner's npm package at the version its lock file pins. Installs only what is missing;
-# uses sudo when not run as root.
+# the tests use (GoogleTest, DOSBox, the AArch64 cross compiler and qemu, man, groff, dpkg-dev,
+# zip, Node and npm), then the DOSBox-X runner's npm package at the version its lock file pins.
+# Installs only what is missing; uses sudo when not run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +13,9 @@ packages=(g++ cmake ninja-build binutils)
 if [ "$tests" -eq 1 ]; then
   packages+=(libgtest-dev googletest dosbox g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
              qemu-user)
+  # The packaging tests: the manual page through man and groff, dpkg-shlibdeps for the .deb,
+  # zip and unzip for the DOS distribution.
+  packages+=(man-db groff-base dpkg-dev zip unzip)
 fi
 
 missing=()
