@@ -151,6 +151,23 @@ TEST(LinuxProgram, KeysWaitingOnInputEndTheRunAndAreAllTaken) {
     EXPECT_EQ(check_report(all.out, both_tests()), "") << all.out;
 }
 
+TEST(LinuxProgram, EndlessInputEndsTheRunAsOneKeyDoes) {
+    // kestrel </dev/zero: every byte is a key, and the final drain takes no more keys than a PC's
+    // keyboard buffer holds, so the input can't keep the program alive.
+    RunJob job = short_run();
+    job.input = Input::file;
+    job.input_path = "/dev/zero";
+    job.timeout_seconds = 30;
+    const RunResult r = run_program(job);
+    ASSERT_TRUE(r.finished) << "the drain never ended\n" << r.out;
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    ReportExpect e;
+    e.ticks_per_second = "18.21";
+    e.stopped_early = true;
+    EXPECT_EQ(check_report(r.out, e), "") << r.out;
+}
+
 TEST(LinuxProgram, SizesAndOverheadLoopFollowTheirSettings) {
     struct Case {
         const char* size;

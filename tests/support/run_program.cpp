@@ -106,7 +106,8 @@ RunResult run_program(const RunJob& job) {
 
     const pid_t pid = fork();
     if (pid == 0) {
-        int in_fd = (job.input == Input::bytes) ? in_pipe[0] : open("/dev/null", O_RDONLY);
+        const char* in_path = job.input == Input::file ? job.input_path.c_str() : "/dev/null";
+        int in_fd = (job.input == Input::bytes) ? in_pipe[0] : open(in_path, O_RDONLY);
         dup2(in_fd, STDIN_FILENO);
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-enum class Input { dev_null, bytes, pty };
+enum class Input { dev_null, bytes, file, pty };
 
 struct RunJob {
     std::vector<std::string> launcher;  // words before the program, such as an emulator
@@ -17,6 +17,7 @@ struct RunJob {
     std::vector<std::pair<std::string, std::string>> env;  // added to a clean environment
     Input input = Input::dev_null;
     std::string input_bytes;       // Input::bytes: written to a pipe, then closed
+    std::string input_path;        // Input::file: opened for reading
     double timeout_seconds = 60;   // then the child is killed
     long address_space_limit = 0;  // bytes, 0 for none
 };
