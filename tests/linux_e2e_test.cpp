@@ -1,6 +1,10 @@
 // The Linux program end to end: run with short settings, its whole output checked line by line.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -43,6 +47,23 @@ RunJob short_run(std::vector<std::pair<std::string, std::string>> env = {}) {
     for (auto& kv : env) job.env.push_back(kv);
     job.timeout_seconds = 60;
     return job;
+}
+
+// A file of the test's own that is gone when the test ends.
+struct TempFile {
+    std::string path;
+    TempFile() {
+        const char* dir = getenv("TMPDIR");
+        std::string name = std::string(dir != nullptr ? dir : "/tmp") + "/kestrel-test-XXXXXX";
+        const int fd = mkstemp(&name[0]);
+        if (fd >= 0) close(fd);
+        path = name;
+    }
+    ~TempFile() { unlink(path.c_str()); }
+};
+
+std::string write_failure(int error) {
+    return std::string("kestrel: the report could not be written: ") + strerror(error) + "\n";
 }
 
 ReportExpect both_tests(const std::string& ticks_per_second = "18.21") {
@@ -232,6 +253,76 @@ TEST(LinuxProgram, AllocationFailureAbortsEachTestAndTheRunGoesOn) {
     }
 }
 
+// A report that can't be written is a failure: status 1 and one line on standard error that
+// names the cause, wherever the output stops.
+TEST(LinuxProgram, AReportThatCannotBeWrittenEndsWithStatus1) {
+    struct Case {
+        const char* what;
+        Output output;
+        long file_size_limit;
+        int error;
+    } cases[] = {
+        {"a full device", Output::dev_full, 0, ENOSPC},
+        {"standard output closed", Output::closed, 0, EBADF},
+        {"a broken pipe", Output::broken_pipe, 0, EPIPE},
+        // The banner, the speed lines and the read test's title fit; its result does not.
+        {"a file that reaches its size limit", Output::file, 300, EFBIG},
+    };
+    for (const Case& c : cases) {
+        TempFile file;
+        RunJob job = short_run();
+        job.output = c.output;
+        job.output_path = file.path;
+        job.file_size_limit = c.file_size_limit;
+        job.ignored_signals = {SIGXFSZ};  // a file past its limit is then an error, EFBIG
+        const RunResult r = run_program(job);
+        ASSERT_TRUE(r.finished) << c.what;
+        EXPECT_TRUE(r.exited) << c.what << ": ended by signal " << r.status;
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, write_failure(c.error)) << c.what;
+        if (c.output == Output::file) {
+            EXPECT_EQ(r.out.size(), (size_t)c.file_size_limit);
+            EXPECT_NE(r.out.find(read_title_64), std::string::npos) << r.out;
+        }
+    }
+}
+
+// kestrel > file, then Ctrl-C: each result is in the file as soon as its line is complete.
+TEST(LinuxProgram, CtrlCKeepsTheResultsAlreadyPrinted) {
+    TempFile file;
+    RunJob job = short_run();
+    job.output = Output::file;
+    job.output_path = file.path;
+    job.signal_after = std::string(write_title_64) + "\n";
+    job.signal_number = SIGINT;
+    const RunResult r = run_program(job);
+    ASSERT_TRUE(r.finished) << r.out;
+    ASSERT_TRUE(r.signal_sent) << "the write test's title reached the file only at the end";
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    const size_t write_test = r.out.find("\n" + std::string(write_title_64) + "\n");
+    ASSERT_NE(write_test, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.size(), write_test + strlen(write_title_64) + 2) << "nothing after the title";
+    ReportExpect e;
+    e.ticks_per_second = "18.21";
+    e.benches = {bench(read_title_64)};
+    EXPECT_EQ(check_report(r.out.substr(0, write_test), e), "") << r.out;
+}
+
+// The terminal's modes that a run changes, compared with those it had before the program ran.
+::testing::AssertionResult modes_as_at_start(const PtyChild& child) {
+    struct termios now;
+    if (!pty_modes(child, &now)) return ::testing::AssertionFailure() << "no terminal modes";
+    const struct termios& was = child.initial;
+    if (now.c_lflag == was.c_lflag && now.c_cc[VMIN] == was.c_cc[VMIN] &&
+        now.c_cc[VTIME] == was.c_cc[VTIME]) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << std::hex << "c_lflag " << now.c_lflag << " (was " << was.c_lflag << "), VMIN "
+           << (int)now.c_cc[VMIN] << " (was " << (int)was.c_cc[VMIN] << ")";
+}
+
 // On a real terminal: keys arrive unechoed and one at once; every way out puts the terminal back.
 struct TerminalCase {
     const char* what;
@@ -248,8 +339,6 @@ TEST_P(OnATerminal, LeavesTheTerminalAsItWas) {
     PtyChild child;
     RunJob job = short_run();
     ASSERT_TRUE(pty_start(&child, job));
-    struct termios before;
-    ASSERT_TRUE(pty_modes(child, &before));
     ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
     if (std::string(c.send) == "TERM") {
         kill(child.pid, SIGTERM);
@@ -261,11 +350,7 @@ TEST_P(OnATerminal, LeavesTheTerminalAsItWas) {
     EXPECT_EQ(r.exited, !c.by_signal) << r.out;
     EXPECT_EQ(r.status, c.status) << r.out;
 
-    struct termios after;
-    ASSERT_TRUE(pty_modes(child, &after));
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    EXPECT_TRUE(modes_as_at_start(child));
     pty_close(&child);
     EXPECT_EQ(r.out.find("Test of RAM"), std::string::npos) << "it ended before any test\n"
                                                             << r.out;
@@ -299,18 +384,28 @@ TEST(LinuxProgram, KeyOnATerminalEndsTheRunAfterTheSpeedLines) {
 TEST(LinuxProgram, InTheBackgroundItLeavesTheTerminalAloneAndSeesNoKeys) {
     PtyChild child;
     ASSERT_TRUE(pty_start(&child, short_run(), true));
-    struct termios before;
-    ASSERT_TRUE(pty_modes(child, &before));
     ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
     pty_send(&child, "Z");  // typed at the terminal, which belongs to the foreground
     const RunResult r = pty_finish(&child, 60);
-    struct termios after;
-    ASSERT_TRUE(pty_modes(child, &after));
+    EXPECT_TRUE(modes_as_at_start(child));
     pty_close(&child);
     ASSERT_TRUE(r.finished) << "stopped for touching the terminal?\n" << r.out;
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_NE(r.out.find("Test of RAM memory write"), std::string::npos) << r.out;
+}
+
+TEST(LinuxProgram, OnATerminalAReportThatCannotBeWrittenPutsTheTerminalBack) {
+    PtyChild child;
+    RunJob job = short_run();
+    job.output = Output::dev_full;  // the keyboard and standard error stay on the terminal
+    ASSERT_TRUE(pty_start(&child, job));
+    const RunResult r = pty_finish(&child, 30);
+    EXPECT_TRUE(modes_as_at_start(child));
+    pty_close(&child);
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "kestrel: the report could not be written: No space left on device\r\n");
 }
 
 }  // namespace

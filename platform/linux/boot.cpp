@@ -3,12 +3,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "console.h"
 #include "host_timer.h"
 #include "pc.h"
 #include "process.h"
 #include "terminal.h"
 
 __attribute__((constructor)) static void power_on(void) {
+    process_fill_standard_descriptors();
+    console_start();
     process_take_signals(terminal_take());
     pc_power_on(host_timer_period);
     if (!host_timer_start()) {

@@ -1,6 +1,8 @@
 // Exit handlers, the Ctrl-Break hook on SIGINT, the ending signals, and the environment.
 #include "process.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +13,18 @@
 #include "terminal.h"
 
 static int16_t (*volatile break_handler)(void);
+
+void process_fill_standard_descriptors(void) {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is this one, as the lower ones are taken by now.
+        const int opened = open("/dev/null", O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
 
 void pf_atexit(void (*handler)(void)) { atexit(handler); }
 
@@ -42,10 +56,14 @@ static void on_ending_signal(int signal_number) {
     raise(signal_number);
 }
 
-static const int ending_signals[] = {SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGSEGV,
+static const int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                      SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
 
 void process_take_signals(bool terminal_changed) {
+    // A broken pipe is a failed write like any other: the write returns EPIPE and the console
+    // ends the program with its message and status.
+    signal(SIGPIPE, SIG_IGN);
+
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = on_break;

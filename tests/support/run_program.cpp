@@ -19,14 +19,55 @@ static double now_seconds() {
     return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
-// In the child: a clean environment with the job's variables, then exec.
+// In the child: standard output where the job wants it; fd is the pipe the test reads.
+static void redirect_output(const RunJob& job, int fd) {
+    switch (job.output) {
+        case Output::pipe:
+            dup2(fd, STDOUT_FILENO);
+            return;
+        case Output::file:
+            fd = open(job.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            break;
+        case Output::dev_full:
+            fd = open("/dev/full", O_WRONLY);
+            break;
+        case Output::closed:
+            close(STDOUT_FILENO);
+            return;
+        case Output::broken_pipe: {
+            int ends[2];
+            if (pipe(ends) != 0) _exit(127);
+            close(ends[0]);
+            fd = ends[1];
+            break;
+        }
+    }
+    if (fd < 0) _exit(127);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+}
+
+// In the child: the signals as a fresh shell would leave them, the limits, a clean environment
+// with the job's variables, then exec. Whatever dispositions the test runner has must not leak
+// into what the program finds at its start.
 [[noreturn]] static void exec_child(const RunJob& job) {
+    for (int signal_number = 1; signal_number < NSIG; signal_number++) {
+        signal(signal_number, SIG_DFL);
+    }
+    for (int signal_number : job.ignored_signals) signal(signal_number, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     clearenv();
     setenv("PATH", "/usr/bin:/bin", 1);
     for (const auto& kv : job.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
     if (job.address_space_limit > 0) {
         struct rlimit limit = {(rlim_t)job.address_space_limit, (rlim_t)job.address_space_limit};
         setrlimit(RLIMIT_AS, &limit);
+    }
+    if (job.file_size_limit > 0) {
+        struct rlimit limit = {(rlim_t)job.file_size_limit, (rlim_t)job.file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv;
     for (const auto& w : job.launcher) argv.push_back(const_cast<char*>(w.c_str()));
@@ -42,14 +83,34 @@ static void decode_status(int wait_status, RunResult* result) {
     result->status = result->exited ? WEXITSTATUS(wait_status) : WTERMSIG(wait_status);
 }
 
+static std::string read_file(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return text;
+    char buf[4096];
+    ssize_t got;
+    while ((got = read(fd, buf, sizeof buf)) > 0) text.append(buf, (size_t)got);
+    close(fd);
+    return text;
+}
+
 // Reads whatever the descriptors offer until both are closed and the child has ended, or the
-// deadline passes.
-static void collect(int pid, int out_fd, int err_fd, double deadline, RunResult* result) {
+// deadline passes; sends the job's signal once its text has appeared.
+static void collect(const RunJob& job, int pid, int out_fd, int err_fd, double deadline,
+                    RunResult* result) {
     std::string* sinks[2] = {&result->out, &result->err};
     int fds[2] = {out_fd, err_fd};
     int wait_status = 0;
     bool reaped = false;
+    bool signal_due = job.signal_number != 0;
+    const bool to_file = job.output == Output::file;
     for (;;) {
+        if (to_file) result->out = read_file(job.output_path);
+        if (signal_due && !reaped && result->out.find(job.signal_after) != std::string::npos) {
+            kill(pid, job.signal_number);
+            signal_due = false;
+            result->signal_sent = true;
+        }
         struct pollfd p[2];
         int n = 0;
         int which[2];
@@ -70,7 +131,9 @@ static void collect(int pid, int out_fd, int err_fd, double deadline, RunResult*
             usleep(10000);
             continue;
         }
-        const int ready = poll(p, (nfds_t)n, (int)(left * 1000) + 1);
+        // A file shows nothing through poll: look at it again every 10 ms.
+        const int wait_ms = (to_file && signal_due) ? 10 : (int)(left * 1000) + 1;
+        const int ready = poll(p, (nfds_t)n, wait_ms);
         if (ready < 0 && errno != EINTR) break;
         for (int k = 0; k < n; k++) {
             if (p[k].revents == 0) continue;
@@ -88,6 +151,7 @@ static void collect(int pid, int out_fd, int err_fd, double deadline, RunResult*
     for (int fd : fds) {
         if (fd >= 0) close(fd);
     }
+    if (to_file) result->out = read_file(job.output_path);
     if (!reaped) {
         kill(pid, SIGKILL);
         waitpid(pid, &wait_status, 0);
@@ -109,7 +173,7 @@ RunResult run_program(const RunJob& job) {
         const char* in_path = job.input == Input::file ? job.input_path.c_str() : "/dev/null";
         int in_fd = (job.input == Input::bytes) ? in_pipe[0] : open(in_path, O_RDONLY);
         dup2(in_fd, STDIN_FILENO);
-        dup2(out_pipe[1], STDOUT_FILENO);
+        redirect_output(job, out_pipe[1]);
         dup2(err_pipe[1], STDERR_FILENO);
         for (int fd :
              {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) {
@@ -126,13 +190,14 @@ RunResult run_program(const RunJob& job) {
         (void)written;
         close(in_pipe[1]);
     }
-    collect(pid, out_pipe[0], err_pipe[0], now_seconds() + job.timeout_seconds, &result);
+    collect(job, pid, out_pipe[0], err_pipe[0], now_seconds() + job.timeout_seconds, &result);
     return result;
 }
 
 bool pty_start(PtyChild* child, const RunJob& job, bool background) {
     if (openpty(&child->master, &child->slave, nullptr, nullptr, nullptr) != 0) return false;
     child->slave_name = ttyname(child->slave);
+    if (tcgetattr(child->slave, &child->initial) != 0) return false;
     const pid_t pid = fork();
     if (pid == 0) {
         close(child->master);
@@ -142,6 +207,7 @@ bool pty_start(PtyChild* child, const RunJob& job, bool background) {
         dup2(child->slave, STDOUT_FILENO);
         dup2(child->slave, STDERR_FILENO);
         if (child->slave > STDERR_FILENO) close(child->slave);
+        if (job.output != Output::pipe) redirect_output(job, -1);
         if (background) {
             // This process keeps the foreground; the program goes into a group of its own.
             const pid_t program = fork();

@@ -9,6 +9,9 @@
 #include <vector>
 
 enum class Input { dev_null, bytes, file, pty };
+// Where standard output goes: a pipe the test reads, a file, a full device, nowhere (closed), or a
+// pipe whose reader is gone.
+enum class Output { pipe, file, dev_full, closed, broken_pipe };
 
 struct RunJob {
     std::vector<std::string> launcher;  // words before the program, such as an emulator
@@ -16,10 +19,19 @@ struct RunJob {
     std::vector<std::string> args;                         // after the program's name
     std::vector<std::pair<std::string, std::string>> env;  // added to a clean environment
     Input input = Input::dev_null;
-    std::string input_bytes;       // Input::bytes: written to a pipe, then closed
-    std::string input_path;        // Input::file: opened for reading
+    std::string input_bytes;  // Input::bytes: written to a pipe, then closed
+    std::string input_path;   // Input::file: opened for reading
+    Output output = Output::pipe;
+    std::string output_path;       // Output::file: created or emptied; RunResult::out reads it
     double timeout_seconds = 60;   // then the child is killed
     long address_space_limit = 0;  // bytes, 0 for none
+    long file_size_limit = 0;      // bytes, 0 for none
+    // Signals the child starts with ignored, as nohup or trap '' leave them; every other one has
+    // its default action and none is blocked.
+    std::vector<int> ignored_signals;
+    // Once standard output shows this text, the child is sent signal_number (0: never).
+    std::string signal_after;
+    int signal_number = 0;
 };
 
 struct RunResult {
@@ -28,6 +40,7 @@ struct RunResult {
     int status = -1;        // the exit status, or the signal number
     std::string out;        // standard output (on a pty, everything the terminal showed)
     std::string err;
+    bool signal_sent = false;  // the job's signal_after text appeared while the child ran
 };
 
 RunResult run_program(const RunJob& job);
@@ -38,6 +51,7 @@ struct PtyChild {
     int master = -1;
     int slave = -1;
     std::string slave_name;  // to read the terminal's modes again once the child is gone
+    struct termios initial;  // the terminal's modes before the child ran
     std::string seen;
 };
 
