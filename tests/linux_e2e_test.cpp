@@ -323,12 +323,27 @@ TEST(LinuxProgram, CtrlCKeepsTheResultsAlreadyPrinted) {
            << (int)now.c_cc[VMIN] << " (was " << (int)was.c_cc[VMIN] << ")";
 }
 
-// On a real terminal: keys arrive unechoed and one at once; every way out puts the terminal back.
+// The run's own mode: no line editing, no echo, one key at once.
+bool in_run_mode(const PtyChild& child) {
+    struct termios now;
+    return pty_modes(child, &now) && (now.c_lflag & (ICANON | ECHO)) == 0 && now.c_cc[VMIN] == 1;
+}
+
+// What the terminal showed after the prompt holds no echo of a key typed there.
+std::string echoed_after_prompt(const std::string& seen) {
+    const size_t prompt = seen.find("exit early.");
+    if (prompt == std::string::npos) return "no prompt";
+    const std::string after = seen.substr(prompt);
+    return after.find_first_of("Z^") == std::string::npos ? "" : after;
+}
+
+// On a real terminal: keys arrive unechoed and one at once; every way out puts the terminal back,
+// among them every kind of signal that ends a process: those that terminate it and those that
+// dump core, the classic ones and the real-time ones.
 struct TerminalCase {
     const char* what;
-    const char* send;  // sent once the program asks for keys
-    bool by_signal;
-    int status;  // exit status, or the signal that ended it
+    const char* send;  // typed once the program asks for keys
+    int signal;        // or sent then, instead
 };
 void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.what; }
 
@@ -336,36 +351,134 @@ class OnATerminal : public ::testing::TestWithParam<TerminalCase> {};
 
 TEST_P(OnATerminal, LeavesTheTerminalAsItWas) {
     const TerminalCase& c = GetParam();
+    if (emulated() && c.signal == SIGRTMAX) {
+        GTEST_SKIP() << "qemu keeps the host's last real-time signal for itself";
+    }
     PtyChild child;
     RunJob job = short_run();
     ASSERT_TRUE(pty_start(&child, job));
     ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
-    if (std::string(c.send) == "TERM") {
-        kill(child.pid, SIGTERM);
+    if (c.signal != 0) {
+        kill(child.pid, c.signal);
     } else {
         pty_send(&child, c.send);
     }
     const RunResult r = pty_finish(&child, 30);
     ASSERT_TRUE(r.finished) << r.out;
-    EXPECT_EQ(r.exited, !c.by_signal) << r.out;
-    EXPECT_EQ(r.status, c.status) << r.out;
-
+    EXPECT_EQ(r.exited, c.signal == 0) << r.out;
+    EXPECT_EQ(r.status, c.signal) << r.out;
     EXPECT_TRUE(modes_as_at_start(child));
     pty_close(&child);
     EXPECT_EQ(r.out.find("Test of RAM"), std::string::npos) << "it ended before any test\n"
                                                             << r.out;
-    const std::string after_prompt = r.out.substr(r.out.find("exit early."));
-    EXPECT_EQ(after_prompt.find_first_of("Z^"), std::string::npos) << "the key was echoed\n"
-                                                                   << r.out;
+    EXPECT_EQ(echoed_after_prompt(r.out), "") << "the key was echoed";
 }
 
-INSTANTIATE_TEST_SUITE_P(WaysOut, OnATerminal,
-                         ::testing::Values(TerminalCase{"key", "Z", false, 0},
-                                           TerminalCase{"ctrl_c", "\x03", false, 0},
-                                           TerminalCase{"sigterm", "TERM", true, SIGTERM}),
-                         [](const ::testing::TestParamInfo<TerminalCase>& p) {
-                             return p.param.what;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, OnATerminal,
+    ::testing::Values(TerminalCase{"key", "Z", 0}, TerminalCase{"ctrl_c", "\x03", 0},
+                      TerminalCase{"sigterm", "", SIGTERM}, TerminalCase{"sighup", "", SIGHUP},
+                      TerminalCase{"sigquit", "", SIGQUIT}, TerminalCase{"sigusr1", "", SIGUSR1},
+                      TerminalCase{"sigusr2", "", SIGUSR2}, TerminalCase{"sigxcpu", "", SIGXCPU},
+                      TerminalCase{"sigxfsz", "", SIGXFSZ},
+                      TerminalCase{"sigvtalrm", "", SIGVTALRM},
+                      TerminalCase{"sigprof", "", SIGPROF}, TerminalCase{"sigio", "", SIGIO},
+                      TerminalCase{"sigpwr", "", SIGPWR}, TerminalCase{"sigsys", "", SIGSYS},
+                      TerminalCase{"sigtrap", "", SIGTRAP}, TerminalCase{"sigrtmin", "", SIGRTMIN},
+                      TerminalCase{"sigrtmin_plus_8", "", SIGRTMIN + 8},
+                      TerminalCase{"sigrtmax", "", SIGRTMAX}),
+    [](const ::testing::TestParamInfo<TerminalCase>& p) { return p.param.what; });
+
+// What the parent ignored stays ignored: Ctrl-C under trap '' INT, a hang-up under nohup. The
+// run goes on through it, and a key then ends it after the speed lines.
+TEST(LinuxProgram, OnATerminalSignalsIgnoredAtStartStayIgnored) {
+    struct Case {
+        int signal;
+        const char* typed;  // how it comes: typed, or else sent
+    } cases[] = {{SIGINT, "\x03"}, {SIGHUP, nullptr}, {SIGUSR1, nullptr}};
+    for (const Case& c : cases) {
+        PtyChild child;
+        RunJob job = short_run();
+        job.ignored_signals = {c.signal};
+        ASSERT_TRUE(pty_start(&child, job));
+        ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
+        if (c.typed != nullptr) {
+            pty_send(&child, c.typed);
+        } else {
+            kill(child.pid, c.signal);
+        }
+        pty_send(&child, "x");
+        const RunResult r = pty_finish(&child, 30);
+        EXPECT_TRUE(modes_as_at_start(child));
+        pty_close(&child);
+        ASSERT_TRUE(r.finished) << strsignal(c.signal) << "\n" << r.out;
+        EXPECT_TRUE(r.exited) << strsignal(c.signal);
+        EXPECT_EQ(r.status, 0);
+        ReportExpect e;
+        e.ticks_per_second = "18.21";
+        e.stopped_early = true;
+        std::string report = r.out;
+        for (size_t at; (at = report.find('\r')) != std::string::npos;) report.erase(at, 1);
+        EXPECT_EQ(check_report(report, e), "") << strsignal(c.signal) << "\n" << r.out;
+    }
+}
+
+// Ctrl-Z gives the terminal back before the job stops; fg takes it again, and a key is a key
+// again: unechoed, and it ends the run.
+TEST(LinuxProgram, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
+    PtyChild child;
+    ASSERT_TRUE(pty_start(&child, short_run(), Seat::foreground_job));
+    ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
+    EXPECT_TRUE(in_run_mode(child));
+    pty_send(&child, "\x1a");
+    ASSERT_EQ(pty_job_stopped(&child, 20), SIGTSTP) << child.seen;
+    EXPECT_TRUE(modes_as_at_start(child)) << "stopped with the run's mode still set";
+    pty_continue(&child, true);
+    EXPECT_TRUE(pty_wait_until(
+        &child, [&] { return in_run_mode(child); }, 20))
+        << "fg did not put the run's mode back";
+    pty_send(&child, "Z");
+    const RunResult r = pty_finish(&child, 30);
+    EXPECT_TRUE(modes_as_at_start(child));
+    pty_close(&child);
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(echoed_after_prompt(r.out), "") << "the key was echoed";
+    EXPECT_EQ(r.out.find("Test of RAM memory write"), std::string::npos) << "the key was lost\n"
+                                                                         << r.out;
+}
+
+// Continued in the background, the job runs to its end there without stopping again: it takes
+// neither the terminal nor the keys typed at it, and its last restore goes through. After a stop
+// it could not see (SIGSTOP), the run's mode is still set, and that restore puts it back.
+TEST(LinuxProgram, ContinuedInTheBackgroundItRunsToItsEnd) {
+    struct Case {
+        const char* typed;  // how the stop comes: typed, or else sent
+        int stop;
+        bool mode_given_back;
+    } cases[] = {{"\x1a", SIGTSTP, true}, {nullptr, SIGSTOP, false}};
+    for (const Case& c : cases) {
+        PtyChild child;
+        ASSERT_TRUE(pty_start(&child, short_run(), Seat::foreground_job));
+        ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
+        if (c.typed != nullptr) {
+            pty_send(&child, c.typed);
+        } else {
+            // The job is the terminal's foreground group, whose leader is the program.
+            kill(-tcgetpgrp(child.master), c.stop);
+        }
+        ASSERT_EQ(pty_job_stopped(&child, 20), c.stop) << child.seen;
+        EXPECT_EQ(modes_as_at_start(child), c.mode_given_back) << strsignal(c.stop);
+        pty_continue(&child, false);
+        pty_send(&child, "Z");  // typed at the shell, whose terminal it now is
+        const RunResult r = pty_finish(&child, 60);
+        EXPECT_TRUE(modes_as_at_start(child)) << strsignal(c.stop);
+        pty_close(&child);
+        ASSERT_TRUE(r.finished) << strsignal(c.stop) << ": stopped again at its end?\n" << r.out;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Test of RAM memory write"), std::string::npos) << r.out;
+    }
+}
 
 TEST(LinuxProgram, KeyOnATerminalEndsTheRunAfterTheSpeedLines) {
     PtyChild child;
@@ -383,7 +496,7 @@ TEST(LinuxProgram, KeyOnATerminalEndsTheRunAfterTheSpeedLines) {
 
 TEST(LinuxProgram, InTheBackgroundItLeavesTheTerminalAloneAndSeesNoKeys) {
     PtyChild child;
-    ASSERT_TRUE(pty_start(&child, short_run(), true));
+    ASSERT_TRUE(pty_start(&child, short_run(), Seat::background_job));
     ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
     pty_send(&child, "Z");  // typed at the terminal, which belongs to the foreground
     const RunResult r = pty_finish(&child, 60);

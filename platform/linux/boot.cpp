@@ -12,7 +12,8 @@
 __attribute__((constructor)) static void power_on(void) {
     process_fill_standard_descriptors();
     console_start();
-    process_take_signals(terminal_take());
+    process_take_signals(terminal_open());
+    terminal_take();
     pc_power_on(host_timer_period);
     if (!host_timer_start()) {
         terminal_restore();

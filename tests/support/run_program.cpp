@@ -13,6 +13,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 static double now_seconds() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -65,6 +67,8 @@ static void redirect_output(const RunJob& job, int fd) {
         struct rlimit limit = {(rlim_t)job.address_space_limit, (rlim_t)job.address_space_limit};
         setrlimit(RLIMIT_AS, &limit);
     }
+    const struct rlimit no_core = {0, 0};  // signals that dump core are tested: no files left
+    setrlimit(RLIMIT_CORE, &no_core);
     if (job.file_size_limit > 0) {
         struct rlimit limit = {(rlim_t)job.file_size_limit, (rlim_t)job.file_size_limit};
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -194,13 +198,50 @@ RunResult run_program(const RunJob& job) {
     return result;
 }
 
-bool pty_start(PtyChild* child, const RunJob& job, bool background) {
+// The shell over a job, in the session leader: starts the job in a process group of its own,
+// reports its stops, and continues it when told. Like a shell, it takes the foreground back
+// when the job stops; it never changes the terminal's modes, which are the job's to put back.
+[[noreturn]] static void run_shell(const RunJob& job, bool foreground, int commands, int events) {
+    // Keys meant for the job never end the shell, and it changes the foreground from the
+    // background too. The job starts with every signal at its default again.
+    for (int signal_number : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        signal(signal_number, SIG_IGN);
+    }
+    const pid_t program = fork();
+    if (program == 0) {
+        close(commands);
+        close(events);
+        setpgid(0, 0);
+        if (foreground) tcsetpgrp(STDIN_FILENO, getpgrp());
+        exec_child(job);
+    }
+    setpgid(program, program);
+    int status = 0;
+    for (;;) {
+        if (waitpid(program, &status, WUNTRACED) != program) _exit(127);
+        if (!WIFSTOPPED(status)) break;
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        const std::string line = "stopped " + std::to_string(WSTOPSIG(status)) + "\n";
+        if (write(events, line.data(), line.size()) < 0) _exit(127);
+        char command = 0;
+        if (read(commands, &command, 1) != 1) _exit(127);
+        if (command == 'f') tcsetpgrp(STDIN_FILENO, program);
+        kill(-program, SIGCONT);
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+bool pty_start(PtyChild* child, const RunJob& job, Seat seat) {
     if (openpty(&child->master, &child->slave, nullptr, nullptr, nullptr) != 0) return false;
     child->slave_name = ttyname(child->slave);
     if (tcgetattr(child->slave, &child->initial) != 0) return false;
+    int commands[2], events[2];
+    if (pipe(commands) != 0 || pipe(events) != 0) return false;
     const pid_t pid = fork();
     if (pid == 0) {
         close(child->master);
+        close(commands[1]);
+        close(events[0]);
         setsid();
         ioctl(child->slave, TIOCSCTTY, 0);
         dup2(child->slave, STDIN_FILENO);
@@ -208,21 +249,44 @@ bool pty_start(PtyChild* child, const RunJob& job, bool background) {
         dup2(child->slave, STDERR_FILENO);
         if (child->slave > STDERR_FILENO) close(child->slave);
         if (job.output != Output::pipe) redirect_output(job, -1);
-        if (background) {
-            // This process keeps the foreground; the program goes into a group of its own.
-            const pid_t program = fork();
-            if (program == 0) {
-                setpgid(0, 0);
-                exec_child(job);
-            }
-            int status = 0;
-            waitpid(program, &status, 0);
-            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        if (seat != Seat::session_leader) {
+            run_shell(job, seat == Seat::foreground_job, commands[0], events[1]);
         }
+        close(commands[0]);
+        close(events[1]);
         exec_child(job);
     }
+    close(commands[0]);
+    close(events[1]);
+    child->shell_commands = commands[1];
+    child->shell_events = events[0];
     child->pid = pid;
     return pid > 0;
+}
+
+static bool pty_read_some(PtyChild* child, double seconds);
+
+int pty_job_stopped(PtyChild* child, double seconds) {
+    std::string line;
+    const double deadline = now_seconds() + seconds;
+    while (line.empty() || line.back() != '\n') {
+        const double left = deadline - now_seconds();
+        if (left <= 0) return 0;
+        // The terminal is read meanwhile, so that the job never waits for room to write.
+        pty_read_some(child, 0);
+        struct pollfd p = {child->shell_events, POLLIN, 0};
+        if (poll(&p, 1, std::min(50, (int)(left * 1000) + 1)) <= 0) continue;
+        char c;
+        if (read(child->shell_events, &c, 1) != 1) return 0;
+        line += c;
+    }
+    return line.rfind("stopped ", 0) == 0 ? std::stoi(line.substr(8)) : 0;
+}
+
+void pty_continue(PtyChild* child, bool foreground) {
+    const char command = foreground ? 'f' : 'b';
+    const ssize_t written = write(child->shell_commands, &command, 1);
+    (void)written;
 }
 
 static bool pty_read_some(PtyChild* child, double seconds) {
@@ -241,6 +305,15 @@ bool pty_wait_for(PtyChild* child, const std::string& text, double seconds) {
         const double left = deadline - now_seconds();
         if (left <= 0) return false;
         pty_read_some(child, left);
+    }
+    return true;
+}
+
+bool pty_wait_until(PtyChild* child, const std::function<bool()>& done, double seconds) {
+    const double deadline = now_seconds() + seconds;
+    while (!done()) {
+        if (now_seconds() >= deadline) return false;
+        pty_read_some(child, 0.01);
     }
     return true;
 }
@@ -276,9 +349,10 @@ RunResult pty_finish(PtyChild* child, double seconds) {
 }
 
 void pty_close(PtyChild* child) {
-    close(child->master);
-    close(child->slave);
-    child->master = child->slave = -1;
+    for (int* fd : {&child->master, &child->slave, &child->shell_commands, &child->shell_events}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
 }
 
 bool pty_modes(const PtyChild& child, struct termios* modes) {

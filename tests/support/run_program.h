@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,20 +46,35 @@ struct RunResult {
 
 RunResult run_program(const RunJob& job);
 
+// How the program sits on its terminal. As the session's leader, it has the foreground, and its
+// process group is orphaned, so the kernel never stops it for job control. As a job of a small
+// shell of the test's own, it has a parent in its session: Ctrl-Z stops it, and the test
+// continues it with pty_continue as a shell's fg and bg do. A job may also start in the
+// background.
+enum class Seat { session_leader, foreground_job, background_job };
+
 // A child on a pseudo-terminal that a test talks to while it runs.
 struct PtyChild {
-    int pid = -1;
+    int pid = -1;  // the session leader: the program itself, or the shell over its job
     int master = -1;
     int slave = -1;
-    std::string slave_name;  // to read the terminal's modes again once the child is gone
-    struct termios initial;  // the terminal's modes before the child ran
+    int shell_commands = -1;  // to the shell: 'f' fg, 'b' bg
+    int shell_events = -1;    // from the shell: a line for each stop of the job
+    std::string slave_name;   // to read the terminal's modes again once the child is gone
+    struct termios initial;   // the terminal's modes before the child ran
     std::string seen;
 };
 
-// background: the program runs in a process group of its own, not the terminal's foreground one.
-bool pty_start(PtyChild* child, const RunJob& job, bool background = false);
+bool pty_start(PtyChild* child, const RunJob& job, Seat seat = Seat::session_leader);
+// A job: waits until the shell reports it stopped; the signal that stopped it, or 0 when the
+// time runs out first.
+int pty_job_stopped(PtyChild* child, double seconds);
+// A job: continues it, given the foreground first or left in the background.
+void pty_continue(PtyChild* child, bool foreground);
 // Reads the terminal until text appears or the time runs out.
 bool pty_wait_for(PtyChild* child, const std::string& text, double seconds);
+// Reads the terminal until done() holds or the time runs out; whether it held.
+bool pty_wait_until(PtyChild* child, const std::function<bool()>& done, double seconds);
 void pty_send(PtyChild* child, const std::string& bytes);
 // Waits for the end, reading what is left; kills the child when the time runs out.
 RunResult pty_finish(PtyChild* child, double seconds);
