@@ -60,6 +60,37 @@ TEST(Title, IsCutAt127Characters) {
     EXPECT_EQ(std::string(title), std::string(127, ' '));
 }
 
+// A cut that would split a UTF-8 character backs off to its first byte; a title that fits is
+// never touched, whatever its bytes (code page 437 under DOS, where no cut can happen).
+TEST(Title, ACutNeverSplitsAUtf8Character) {
+    const std::string a124(124, 'a'), a125(125, 'a'), a126(126, 'a');
+    const std::string e_acute = "\xC3\xA9", euro = "\xE2\x82\xAC", bird = "\xF0\x9F\x90\xA6";
+    struct Case {
+        std::vector<std::string> args;
+        std::string title;
+    } cases[] = {
+        {{a126 + e_acute}, a126},                                // 1 of 2 bytes would fit
+        {{a125 + euro}, a125},                                   // 2 of 3
+        {{a126 + euro}, a126},                                   // 1 of 3
+        {{a124 + bird}, a124},                                   // 3 of 4
+        {{a125 + e_acute + "b"}, a125 + e_acute},                // the cut falls after a whole one
+        {{a125, e_acute}, a125 + " "},                           // in the argument after a space
+        {{a125 + e_acute + "\x80"}, a125 + e_acute},             // a stray continuation byte next
+        {{std::string(130, '\x80')}, std::string(127, '\x80')},  // no character start to go to
+        {{std::string(127, '\x82')}, std::string(127, '\x82')},  // full, no cut: every byte kept
+        {{a126 + "\xC3"}, a126 + "\xC3"},                        // the whole argument fits
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = c.args;
+        std::string prog = "kestrel";
+        std::vector<char*> argv = {&prog[0]};
+        for (std::string& w : words) argv.push_back(&w[0]);
+        char title[TITLE_SIZE];
+        build_title(title, (int)argv.size(), argv.data());
+        EXPECT_EQ(std::string(title), c.title) << "case " << (&c - cases);
+    }
+}
+
 // With 16 ticks a second and 1000 counts a tick every figure below is exact in binary.
 const run_context exact = {1000, 16.0, 160};
 
