@@ -22,6 +22,10 @@ typedef int16_t block_count;
 // twins cost what the loads cost apart from memory, and subtracting them leaves the memory time.
 #define PF_MEM_BANDWIDTH_DEFAULT 1
 
+// Nothing can see the machine taken from the program: the counts of TIME_CLOCK are the only
+// witness.
+#define PF_SEES_MACHINE_TAKEN 0
+
 constexpr far_ptr far_make(uint16_t segment, uint16_t offset) {
     return (far_ptr)segment << 16 | offset;
 }

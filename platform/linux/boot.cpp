@@ -8,6 +8,7 @@
 #include "pc.h"
 #include "process.h"
 #include "terminal.h"
+#include "watch.h"
 
 __attribute__((constructor)) static void power_on(void) {
     process_fill_standard_descriptors();
@@ -21,5 +22,8 @@ __attribute__((constructor)) static void power_on(void) {
         exit(1);
     }
     // A diagnostic of the simulated machine, not a setting of the program.
-    if (getenv("KESTREL_PC_REPORT") != nullptr) atexit(host_timer_report);
+    if (getenv("KESTREL_PC_REPORT") != nullptr) {
+        atexit(watch_report);
+        atexit(host_timer_report);
+    }
 }
