@@ -173,20 +173,27 @@ TEST(LinuxProgram, KeysWaitingOnInputEndTheRunAndAreAllTaken) {
 }
 
 TEST(LinuxProgram, EndlessInputEndsTheRunAsOneKeyDoes) {
-    // kestrel </dev/zero: every byte is a key, and the final drain takes no more keys than a PC's
-    // keyboard buffer holds, so the input can't keep the program alive.
-    RunJob job = short_run();
-    job.input = Input::file;
-    job.input_path = "/dev/zero";
-    job.timeout_seconds = 30;
-    const RunResult r = run_program(job);
-    ASSERT_TRUE(r.finished) << "the drain never ended\n" << r.out;
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 0);
-    ReportExpect e;
-    e.ticks_per_second = "18.21";
-    e.stopped_early = true;
-    EXPECT_EQ(check_report(r.out, e), "") << r.out;
+    // kestrel </dev/zero and yes | kestrel: every byte is a key, and the final drain takes no
+    // more keys than a PC's keyboard buffer holds, so the input can't keep the program alive.
+    for (const bool from_yes : {false, true}) {
+        RunJob job = short_run();
+        if (from_yes) {
+            job.launcher.insert(job.launcher.begin(), {"sh", "-c", "yes | exec \"$@\"", "sh"});
+        } else {
+            job.input = Input::file;
+            job.input_path = "/dev/zero";
+        }
+        job.timeout_seconds = 30;
+        const RunResult r = run_program(job);
+        const char* what = from_yes ? "yes |" : "</dev/zero";
+        ASSERT_TRUE(r.finished) << what << ": the drain never ended\n" << r.out;
+        EXPECT_TRUE(r.exited) << what;
+        EXPECT_EQ(r.status, 0) << what;
+        ReportExpect e;
+        e.ticks_per_second = "18.21";
+        e.stopped_early = true;
+        EXPECT_EQ(check_report(r.out, e), "") << what << "\n" << r.out;
+    }
 }
 
 TEST(LinuxProgram, SizesAndOverheadLoopFollowTheirSettings) {
@@ -285,6 +292,28 @@ TEST(LinuxProgram, AReportThatCannotBeWrittenEndsWithStatus1) {
             EXPECT_NE(r.out.find(read_title_64), std::string::npos) << r.out;
         }
     }
+}
+
+// Another busy process pinned with taskset to the program's CPU takes half of it: both tests
+// show the conflict block, whether or not a count of TIME_CLOCK went beyond the calibrated tick.
+// A second CPU keeps the test itself out of their way.
+TEST(LinuxProgram, ACpuSharedWithABusyProcessEarnsTheConflictWarning) {
+    if (!on_path("taskset")) GTEST_SKIP() << "no taskset";
+    const std::vector<int> cpus = allowed_cpus();
+    if (cpus.size() < 2) GTEST_SKIP() << "one CPU only";
+    const std::string cpu = std::to_string(cpus.back());
+    BusyProcess busy(cpus.back());
+    ASSERT_GT(busy.pid, 0);
+    RunJob job = short_run();
+    job.launcher.insert(job.launcher.begin(), {"taskset", "-c", cpu});
+    job.timeout_seconds = 60;
+    const RunResult r = run_program(job);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<BenchFigures> figures;
+    EXPECT_EQ(check_report(r.out, both_tests(), &figures), "") << r.out;
+    ASSERT_EQ(figures.size(), 2u);
+    for (const BenchFigures& f : figures) EXPECT_TRUE(f.conflict) << r.out;
 }
 
 // kestrel > file, then Ctrl-C: each result is in the file as soon as its line is complete.

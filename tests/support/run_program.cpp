@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -361,6 +363,39 @@ bool pty_modes(const PtyChild& child, struct termios* modes) {
     const bool ok = tcgetattr(fd, modes) == 0;
     close(fd);
     return ok;
+}
+
+BusyProcess::BusyProcess(int cpu) {
+    pid = fork();
+    if (pid != 0) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const std::string on = std::to_string(cpu);
+    execlp("taskset", "taskset", "-c", on.c_str(), "sh", "-c", "while :; do :; done",
+           (char*)nullptr);
+    _exit(127);
+}
+
+BusyProcess::~BusyProcess() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::vector<int> allowed_cpus() {
+    std::vector<int> cpus;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    }
+    return cpus;
+}
+
+bool on_path(const std::string& name) {
+    for (const char* dir : {"/usr/bin/", "/bin/"}) {
+        if (access((dir + name).c_str(), X_OK) == 0) return true;
+    }
+    return false;
 }
 
 std::vector<std::string> split_words(const std::string& text) {

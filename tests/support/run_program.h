@@ -82,6 +82,17 @@ void pty_close(PtyChild* child);
 // The terminal's modes now; the child's end hangs up the descriptors it shared.
 bool pty_modes(const PtyChild& child, struct termios* modes);
 
+// A shell loop pinned by taskset to one CPU, busy for as long as it lives; it dies with the test.
+struct BusyProcess {
+    int pid = -1;
+    explicit BusyProcess(int cpu);
+    ~BusyProcess();
+};
+// The CPUs this process may run on.
+std::vector<int> allowed_cpus();
+// Whether a program is in /usr/bin or /bin, the children's PATH.
+bool on_path(const std::string& name);
+
 // Splits a command line into words at spaces.
 std::vector<std::string> split_words(const std::string& text);
 
