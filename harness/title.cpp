@@ -15,7 +15,10 @@ static int cut_at_character(const char* title, int len, unsigned char next) {
     while (first > 0 && first > len - 4 && continues((unsigned char)title[first])) first--;
     // The bytes its first byte announces: as many as it has leading 1 bits, two to four.
     int announced = 0;
-    for (unsigned char byte = (unsigned char)title[first]; byte & 0x80; byte <<= 1) announced++;
+    for (unsigned char byte = (unsigned char)title[first]; byte & 0x80;
+         byte = (unsigned char)(byte << 1)) {
+        announced++;
+    }
     return announced >= 2 && announced <= 4 && announced > len - first ? first : len;
 }
 
