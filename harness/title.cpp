@@ -3,12 +3,13 @@
 
 #include <stdint.h>
 
+#include "platform_types.h"
+
 // A UTF-8 continuation byte, 10xxxxxx.
 static bool continues(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // The length of a title cut at len, before the byte next: back to the first byte of a UTF-8
-// character that the cut would split. Only a cut is looked at. Under DOS, whose command tail holds
-// at most 127 characters, none happens, so a code page 437 title keeps every byte.
+// character that the cut would split. Only a cut is looked at.
 static int cut_at_character(const char* title, int len, unsigned char next) {
     if (!continues(next)) return len;
     int first = len - 1;  // where the split character starts, at most 3 bytes back
@@ -31,7 +32,7 @@ void build_title(char title[TITLE_SIZE], int argc, char** argv) {
         if (index > 1 && len < TITLE_SIZE - 1) title[len++] = ' ';
         while (*text != '\0' && len < TITLE_SIZE - 1) title[len++] = *text++;
         if (*text != '\0') {
-            len = cut_at_character(title, len, (unsigned char)*text);
+            if (PF_TITLE_UTF8) len = cut_at_character(title, len, (unsigned char)*text);
             break;
         }
     }

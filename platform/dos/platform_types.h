@@ -26,6 +26,10 @@ typedef int16_t block_count;
 // witness.
 #define PF_SEES_MACHINE_TAKEN 0
 
+// The command line is in the code page of the console, one byte a character; its tail holds at
+// most 127 of them, so a title is never cut anyway.
+#define PF_TITLE_UTF8 0
+
 constexpr far_ptr far_make(uint16_t segment, uint16_t offset) {
     return (far_ptr)segment << 16 | offset;
 }
