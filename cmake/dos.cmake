@@ -116,6 +116,9 @@ function(kestrel_dos_com name)
   get_filename_component(stem "${com}" NAME_WLE)
   set(elf "${com_dir}/${stem}.elf")
   set(map "${com_dir}/${stem}.map")
+  # Ninja makes the folders of a rule's outputs before it runs the rule; Make doesn't, and ld
+  # won't write its map file into a folder that isn't there.
+  file(MAKE_DIRECTORY "${com_dir}")
   # Both links use the same script and objects; --oformat on the command line wins over any
   # OUTPUT_FORMAT in the script.
   set(link "${KESTREL_DOS_LD}" ${KESTREL_DOS_LDFLAGS} -T "${script}")

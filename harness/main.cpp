@@ -23,6 +23,15 @@ static void install_clock(void) {
     pf_set_vector8(pf_isr_address(clock_handler));
 }
 
+// The BIOS keyboard ring holds this many keystrokes: no more can be waiting on a PC.
+#define KEY_BUFFER_KEYS 15
+
+// Takes the keys that are waiting, as many as a PC's keyboard buffer can hold: an input that
+// never runs dry (a file of zeros, an endless pipe) can't keep the program alive.
+static void drain_keys(void) {
+    for (int taken = 0; taken < KEY_BUFFER_KEYS && pf_kbhit(); taken++) pf_getch();
+}
+
 // The largest number of polls seen in one whole tick, sampled for about delay_time ticks.
 static int32_t calibrate(int32_t delay_time) {
     int32_t full_counts = 0;
@@ -71,7 +80,7 @@ int main(int argc, char** argv) {
         measure_and_report(curr_bench, &ctx, &detail_rpt);
     }
 
-    while (pf_kbhit()) pf_getch();
+    drain_keys();
     restore_clock();
     return errcode;
 }

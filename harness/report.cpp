@@ -26,6 +26,8 @@ void bench_compute(const bench_measure* m, const run_context* ctx, bench_figures
     const double ticks_per_sec = ctx->ticks_per_sec;
 
     f->conflict = (m->bench_counts > full_counts || m->ohead_counts > full_counts) ? TRUE : FALSE;
+    // The platform may see the machine taken away where no count shows it.
+    if (PF_SEES_MACHINE_TAKEN && m->machine_taken) f->conflict = TRUE;
 
     f->bench_counts = wrap_sub(full_counts, m->bench_counts);
     f->ohead_counts = wrap_sub(full_counts, m->ohead_counts);

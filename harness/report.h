@@ -17,11 +17,12 @@ struct bench_measure {
     int32_t ticks_ohead;
     int32_t ohead_counts;
     double multiplier;
+    Boolean machine_taken;  // the platform saw the machine taken from the program meanwhile
 };
 
 // Everything the report prints, worked out from a measurement.
 struct bench_figures {
-    Boolean conflict;      // a count above full_counts: the background warning
+    Boolean conflict;      // a count above full_counts, or the machine taken: the warning
     Boolean meaningless;   // confidence below 5
     int32_t bench_counts;  // counts of the last tick that had passed
     int32_t ohead_counts;

@@ -48,4 +48,14 @@ void pf_flush(void);
 // The process environment: the text after "=" of the first entry named exactly name, or null.
 const char* pf_getenv(const char* name);
 
+// Whether the machine was taken from the program, beyond what a timing can bear, since the
+// previous call: timer ticks that could not be delivered, or processor time short of the time
+// that passed. Each call ends one span and starts the next. A platform that can't tell (MS-DOS,
+// where the program has the machine) answers 0 inline, at no cost.
+#if PF_SEES_MACHINE_TAKEN
+int pf_machine_taken(void);
+#else
+static inline int pf_machine_taken(void) { return 0; }
+#endif
+
 }  // extern "C"

@@ -287,7 +287,7 @@ TEST(Ext80, ReportFiguresOfRandomMeasurementsAreTheModels) {
         ctx.ticks_per_sec = ticks_per_second(scales[rng() % 6]);
         ctx.ticks_to_run = seconds_to_ticks((int32_t)(1 + rng() % 60), ctx.ticks_per_sec);
         ctx.full_counts = (int32_t)(rng() % 3000000);
-        bench_measure m;
+        bench_measure m{};
         m.iter_count = (int32_t)(rng() % 2000000000);
         m.bench_counts = (int32_t)(rng() % ((uint64_t)ctx.full_counts + 2));
         m.ticks_ohead = (int32_t)(rng() % ((uint64_t)ctx.ticks_to_run + 2));

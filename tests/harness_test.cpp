@@ -12,11 +12,17 @@
 #include "report.h"
 #include "title.h"
 
-// Stand-ins for the console and the polls, recording what the harness does with them.
+// Stand-ins for the console, the polls and the platform's watch of the machine, recording what
+// the harness does with them.
 static std::vector<std::string> calls;
 static std::vector<int32_t> time_clock_results;
+static int machine_taken_result;
 
 extern "C" {
+int pf_machine_taken(void) {
+    calls.push_back("taken?");
+    return machine_taken_result;
+}
 int32_t TIME_CLOCK(void) {
     calls.push_back("TIME_CLOCK");
     const int32_t counts = time_clock_results.front();
@@ -60,6 +66,37 @@ TEST(Title, IsCutAt127Characters) {
     EXPECT_EQ(std::string(title), std::string(127, ' '));
 }
 
+// A cut that would split a UTF-8 character backs off to its first byte; a title that fits is
+// never touched, whatever its bytes (code page 437 under DOS, where no cut can happen).
+TEST(Title, ACutNeverSplitsAUtf8Character) {
+    const std::string a124(124, 'a'), a125(125, 'a'), a126(126, 'a');
+    const std::string e_acute = "\xC3\xA9", euro = "\xE2\x82\xAC", bird = "\xF0\x9F\x90\xA6";
+    struct Case {
+        std::vector<std::string> args;
+        std::string title;
+    } cases[] = {
+        {{a126 + e_acute}, a126},                                // 1 of 2 bytes would fit
+        {{a125 + euro}, a125},                                   // 2 of 3
+        {{a126 + euro}, a126},                                   // 1 of 3
+        {{a124 + bird}, a124},                                   // 3 of 4
+        {{a125 + e_acute + "b"}, a125 + e_acute},                // the cut falls after a whole one
+        {{a125, e_acute}, a125 + " "},                           // in the argument after a space
+        {{a125 + e_acute + "\x80"}, a125 + e_acute},             // a stray continuation byte next
+        {{std::string(130, '\x80')}, std::string(127, '\x80')},  // no character start to go to
+        {{std::string(127, '\x82')}, std::string(127, '\x82')},  // full, no cut: every byte kept
+        {{a126 + "\xC3"}, a126 + "\xC3"},                        // the whole argument fits
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = c.args;
+        std::string prog = "kestrel";
+        std::vector<char*> argv = {&prog[0]};
+        for (std::string& w : words) argv.push_back(&w[0]);
+        char title[TITLE_SIZE];
+        build_title(title, (int)argv.size(), argv.data());
+        EXPECT_EQ(std::string(title), c.title) << "case " << (&c - cases);
+    }
+}
+
 // With 16 ticks a second and 1000 counts a tick every figure below is exact in binary.
 const run_context exact = {1000, 16.0, 160};
 
@@ -74,7 +111,7 @@ std::string report(const bench_measure& m, const run_context& ctx, Boolean detai
 
 TEST(Report, SummaryAndDetailForms) {
     // Measuring loop ends half a tick in, overhead loop 16 ticks and a quarter.
-    const bench_measure m = {1000, 500, 16, 750, 64.0};
+    const bench_measure m = {1000, 500, 16, 750, 64.0, FALSE};
     Boolean raised;
     EXPECT_EQ(report(m, exact, FALSE, &raised),
               "Test ran 1000 times in 9.02 seconds.\n"
@@ -98,7 +135,7 @@ TEST(Report, ConfidenceIsTheNetTicksLimitedTo100) {
     for (const Case& c : cases) {
         // No passed counts in either loop: the net time is exactly net_ticks.
         const run_context ctx = {1000, 16.0, c.net_ticks};
-        const bench_measure m = {10, 1000, 0, 1000, 64.0};
+        const bench_measure m = {10, 1000, 0, 1000, 64.0, FALSE};
         bench_figures f;
         bench_compute(&m, &ctx, &f);
         EXPECT_EQ(f.ticks_ran, c.net_ticks);
@@ -112,7 +149,7 @@ TEST(Report, ConfidenceIsTheNetTicksLimitedTo100) {
 
 TEST(Report, LowConfidenceForcesTheDetailAndZeroRate) {
     const run_context ctx = {1000, 16.0, 4};
-    const bench_measure m = {10, 1000, 0, 1000, 64.0};
+    const bench_measure m = {10, 1000, 0, 1000, 64.0, FALSE};
     Boolean raised;
     EXPECT_EQ(report(m, ctx, FALSE, &raised),
               "Overhead accounted for too much time.\n"
@@ -127,7 +164,7 @@ TEST(Report, LowConfidenceForcesTheDetailAndZeroRate) {
 TEST(Report, NegativeNetTimeTruncatesTowardZero) {
     // 10 ticks measured, 10.75 ticks of overhead: -0.75 ticks net.
     const run_context ctx = {1000, 16.0, 10};
-    const bench_measure m = {10, 1000, 10, 250, 64.0};
+    const bench_measure m = {10, 1000, 10, 250, 64.0, FALSE};
     bench_figures f;
     bench_compute(&m, &ctx, &f);
     EXPECT_EQ(f.time_ran, -0.046875);
@@ -148,23 +185,34 @@ TEST(Report, ConflictBlockComesFirstAndForcesTheDetail) {
         "So don't take the following results too seriously.\n"
         "\n";
     // A count equal to full_counts is no conflict; one above it, from either loop, is.
-    const bench_measure equal = {1000, 1000, 16, 1000, 64.0};
+    const bench_measure equal = {1000, 1000, 16, 1000, 64.0, FALSE};
     EXPECT_EQ(report(equal, exact, FALSE).rfind("Test ran", 0), 0u);
 
-    const bench_measure above_bench = {1000, 1001, 16, 750, 64.0};
+    const bench_measure above_bench = {1000, 1001, 16, 750, 64.0, FALSE};
     Boolean raised;
     const std::string text = report(above_bench, exact, FALSE, &raised);
     EXPECT_EQ(text.rfind(block, 0), 0u) << text;
     EXPECT_EQ(raised, TRUE);
     EXPECT_NE(text.find("(160 ticks; -1 counts).\n"), std::string::npos) << text;
 
-    const bench_measure above_ohead = {1000, 500, 16, 1001, 64.0};
+    const bench_measure above_ohead = {1000, 500, 16, 1001, 64.0, FALSE};
     EXPECT_NE(report(above_ohead, exact, FALSE).find(block + "     1000 iterations"),
               std::string::npos);
 
+    // The platform saw the machine taken away, though no count shows it: the same block.
+    const bench_measure taken = {1000, 500, 16, 750, 64.0, TRUE};
+    EXPECT_EQ(report(taken, exact, FALSE, &raised),
+              block +
+                  "     1000 iterations in 10.031 seconds (160 ticks; 500 counts).\n"
+                  "Overhead accounted for   1.016 seconds ( 16 ticks; 250 counts).\n"
+                  "Benchmark accounted for  9.016 seconds (144 ticks; 250 counts).\n"
+                  "Execution rate: 7098.787 kilobytes/sec; 140.869 \xC2\xB5sec/kilobyte "
+                  "(100% confidence)\n");
+    EXPECT_EQ(raised, TRUE);
+
     // Both at once: the conflict block, then the low-confidence lines, then the detail.
     const run_context short_ctx = {1000, 16.0, 2};
-    const bench_measure both = {10, 1001, 0, 1000, 64.0};
+    const bench_measure both = {10, 1001, 0, 1000, 64.0, FALSE};
     const std::string both_text = report(both, short_ctx, FALSE);
     EXPECT_EQ(both_text.rfind(block + "Overhead accounted for too much time.\n"
                                       "The results of this benchmark are meaningless.\n"
@@ -177,13 +225,13 @@ TEST(Report, ConflictBlockComesFirstAndForcesTheDetail) {
 TEST(Report, NoDivisorGivesNoNanOrInfinity) {
     // No calibrated counts at all, and an area of no whole kilobyte.
     const run_context no_counts = {0, 16.0, 160};
-    const bench_measure m = {1000, 0, 16, 0, 0.0};
+    const bench_measure m = {1000, 0, 16, 0, 0.0, FALSE};
     const std::string text = report(m, no_counts, FALSE);
     EXPECT_EQ(text,
               "Test ran 1000 times in 9.00 seconds.\n"
               "Execution rate: 0.000 kilobytes/sec; 0.000 \xC2\xB5sec/kilobyte "
               "(100% confidence)\n");
-    const bench_measure counted = {1000, 7, 16, 3, 64.0};
+    const bench_measure counted = {1000, 7, 16, 3, 64.0, FALSE};
     const std::string conflict = report(counted, no_counts, FALSE);
     EXPECT_EQ(conflict.find("nan"), std::string::npos) << conflict;
     EXPECT_EQ(conflict.find("inf"), std::string::npos) << conflict;
@@ -193,7 +241,7 @@ TEST(Report, NetTicksBeyond32BitsKeepTheLowHalf) {
     // 2147483647 ticks measured against an overhead count wrapped to -2147483647: a net time of
     // 4294967294 ticks, whose 64-bit integer has -2 in its low half.
     const run_context ctx = {1000, 16.0, 2147483647};
-    const bench_measure m = {1000, 1000, -2147483647, 1000, 64.0};
+    const bench_measure m = {1000, 1000, -2147483647, 1000, 64.0, FALSE};
     bench_figures f;
     bench_compute(&m, &ctx, &f);
     EXPECT_EQ(f.ticks_ran, -2);
@@ -254,17 +302,35 @@ TEST(Measure, FailedInitSkipsEverythingElse) {
     EXPECT_EQ(console, "Aborting: Fake test\n");
 }
 
+// The machine is watched from before the first loop to after the second TIME_CLOCK, and nothing
+// comes between a loop and its TIME_CLOCK.
 TEST(Measure, CallsTheOperationsInOrderWithTheLoopsTimedAtOnce) {
     reset_fake();
     init_result = TRUE;
     time_clock_results = {500, 750};
+    machine_taken_result = 0;
     Boolean detail = FALSE;
     measure_and_report(&fake_bench, &exact, &detail);
-    EXPECT_EQ(calls, (std::vector<std::string>{"init", "run(160)", "TIME_CLOCK", "null_b(77)",
-                                               "TIME_CLOCK", "term"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"init", "taken?", "run(160)", "TIME_CLOCK",
+                                               "null_b(77)", "TIME_CLOCK", "taken?", "term"}));
     EXPECT_EQ(console.rfind("\nFake test\nTest ran 77 times in ", 0), 0u) << console;
     EXPECT_NE(console.find(" widgets/sec; "), std::string::npos) << console;
     EXPECT_NE(console.find("sec/widget (100% confidence)\n"), std::string::npos) << console;
+}
+
+TEST(Measure, AMachineTakenAwayGivesTheConflictBlock) {
+    reset_fake();
+    init_result = TRUE;
+    time_clock_results = {500, 750};
+    machine_taken_result = 1;
+    Boolean detail = FALSE;
+    measure_and_report(&fake_bench, &exact, &detail);
+    EXPECT_EQ(console.rfind("\nFake test\n\nSubsequent measurements conflict with the basic "
+                            "system speed.\n",
+                            0),
+              0u)
+        << console;
+    EXPECT_EQ(detail, TRUE);
 }
 
 }  // namespace

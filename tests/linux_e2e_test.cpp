@@ -1,6 +1,10 @@
 // The Linux program end to end: run with short settings, its whole output checked line by line.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -43,6 +47,23 @@ RunJob short_run(std::vector<std::pair<std::string, std::string>> env = {}) {
     for (auto& kv : env) job.env.push_back(kv);
     job.timeout_seconds = 60;
     return job;
+}
+
+// A file of the test's own that is gone when the test ends.
+struct TempFile {
+    std::string path;
+    TempFile() {
+        const char* dir = getenv("TMPDIR");
+        std::string name = std::string(dir != nullptr ? dir : "/tmp") + "/kestrel-test-XXXXXX";
+        const int fd = mkstemp(&name[0]);
+        if (fd >= 0) close(fd);
+        path = name;
+    }
+    ~TempFile() { unlink(path.c_str()); }
+};
+
+std::string write_failure(int error) {
+    return std::string("kestrel: the report could not be written: ") + strerror(error) + "\n";
 }
 
 ReportExpect both_tests(const std::string& ticks_per_second = "18.21") {
@@ -151,6 +172,30 @@ TEST(LinuxProgram, KeysWaitingOnInputEndTheRunAndAreAllTaken) {
     EXPECT_EQ(check_report(all.out, both_tests()), "") << all.out;
 }
 
+TEST(LinuxProgram, EndlessInputEndsTheRunAsOneKeyDoes) {
+    // kestrel </dev/zero and yes | kestrel: every byte is a key, and the final drain takes no
+    // more keys than a PC's keyboard buffer holds, so the input can't keep the program alive.
+    for (const bool from_yes : {false, true}) {
+        RunJob job = short_run();
+        if (from_yes) {
+            job.launcher.insert(job.launcher.begin(), {"sh", "-c", "yes | exec \"$@\"", "sh"});
+        } else {
+            job.input = Input::file;
+            job.input_path = "/dev/zero";
+        }
+        job.timeout_seconds = 30;
+        const RunResult r = run_program(job);
+        const char* what = from_yes ? "yes |" : "</dev/zero";
+        ASSERT_TRUE(r.finished) << what << ": the drain never ended\n" << r.out;
+        EXPECT_TRUE(r.exited) << what;
+        EXPECT_EQ(r.status, 0) << what;
+        ReportExpect e;
+        e.ticks_per_second = "18.21";
+        e.stopped_early = true;
+        EXPECT_EQ(check_report(r.out, e), "") << what << "\n" << r.out;
+    }
+}
+
 TEST(LinuxProgram, SizesAndOverheadLoopFollowTheirSettings) {
     struct Case {
         const char* size;
@@ -215,12 +260,119 @@ TEST(LinuxProgram, AllocationFailureAbortsEachTestAndTheRunGoesOn) {
     }
 }
 
-// On a real terminal: keys arrive unechoed and one at once; every way out puts the terminal back.
+// A report that can't be written is a failure: status 1 and one line on standard error that
+// names the cause, wherever the output stops.
+TEST(LinuxProgram, AReportThatCannotBeWrittenEndsWithStatus1) {
+    struct Case {
+        const char* what;
+        Output output;
+        long file_size_limit;
+        int error;
+    } cases[] = {
+        {"a full device", Output::dev_full, 0, ENOSPC},
+        {"standard output closed", Output::closed, 0, EBADF},
+        {"a broken pipe", Output::broken_pipe, 0, EPIPE},
+        // The banner, the speed lines and the read test's title fit; its result does not.
+        {"a file that reaches its size limit", Output::file, 300, EFBIG},
+    };
+    for (const Case& c : cases) {
+        TempFile file;
+        RunJob job = short_run();
+        job.output = c.output;
+        job.output_path = file.path;
+        job.file_size_limit = c.file_size_limit;
+        job.ignored_signals = {SIGXFSZ};  // a file past its limit is then an error, EFBIG
+        const RunResult r = run_program(job);
+        ASSERT_TRUE(r.finished) << c.what;
+        EXPECT_TRUE(r.exited) << c.what << ": ended by signal " << r.status;
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, write_failure(c.error)) << c.what;
+        if (c.output == Output::file) {
+            EXPECT_EQ(r.out.size(), (size_t)c.file_size_limit);
+            EXPECT_NE(r.out.find(read_title_64), std::string::npos) << r.out;
+        }
+    }
+}
+
+// Another busy process pinned with taskset to the program's CPU takes half of it: both tests
+// show the conflict block, whether or not a count of TIME_CLOCK went beyond the calibrated tick.
+// A second CPU keeps the test itself out of their way.
+TEST(LinuxProgram, ACpuSharedWithABusyProcessEarnsTheConflictWarning) {
+    if (!on_path("taskset")) GTEST_SKIP() << "no taskset";
+    const std::vector<int> cpus = allowed_cpus();
+    if (cpus.size() < 2) GTEST_SKIP() << "one CPU only";
+    const std::string cpu = std::to_string(cpus.back());
+    BusyProcess busy(cpus.back());
+    ASSERT_GT(busy.pid, 0);
+    RunJob job = short_run();
+    job.launcher.insert(job.launcher.begin(), {"taskset", "-c", cpu});
+    job.timeout_seconds = 60;
+    const RunResult r = run_program(job);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<BenchFigures> figures;
+    EXPECT_EQ(check_report(r.out, both_tests(), &figures), "") << r.out;
+    ASSERT_EQ(figures.size(), 2u);
+    for (const BenchFigures& f : figures) EXPECT_TRUE(f.conflict) << r.out;
+}
+
+// kestrel > file, then Ctrl-C: each result is in the file as soon as its line is complete.
+TEST(LinuxProgram, CtrlCKeepsTheResultsAlreadyPrinted) {
+    TempFile file;
+    RunJob job = short_run();
+    job.output = Output::file;
+    job.output_path = file.path;
+    job.signal_after = std::string(write_title_64) + "\n";
+    job.signal_number = SIGINT;
+    const RunResult r = run_program(job);
+    ASSERT_TRUE(r.finished) << r.out;
+    ASSERT_TRUE(r.signal_sent) << "the write test's title reached the file only at the end";
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    const size_t write_test = r.out.find("\n" + std::string(write_title_64) + "\n");
+    ASSERT_NE(write_test, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.size(), write_test + strlen(write_title_64) + 2) << "nothing after the title";
+    ReportExpect e;
+    e.ticks_per_second = "18.21";
+    e.benches = {bench(read_title_64)};
+    EXPECT_EQ(check_report(r.out.substr(0, write_test), e), "") << r.out;
+}
+
+// The terminal's modes that a run changes, compared with those it had before the program ran.
+::testing::AssertionResult modes_as_at_start(const PtyChild& child) {
+    struct termios now;
+    if (!pty_modes(child, &now)) return ::testing::AssertionFailure() << "no terminal modes";
+    const struct termios& was = child.initial;
+    if (now.c_lflag == was.c_lflag && now.c_cc[VMIN] == was.c_cc[VMIN] &&
+        now.c_cc[VTIME] == was.c_cc[VTIME]) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << std::hex << "c_lflag " << now.c_lflag << " (was " << was.c_lflag << "), VMIN "
+           << (int)now.c_cc[VMIN] << " (was " << (int)was.c_cc[VMIN] << ")";
+}
+
+// The run's own mode: no line editing, no echo, one key at once.
+bool in_run_mode(const PtyChild& child) {
+    struct termios now;
+    return pty_modes(child, &now) && (now.c_lflag & (ICANON | ECHO)) == 0 && now.c_cc[VMIN] == 1;
+}
+
+// What the terminal showed after the prompt holds no echo of a key typed there.
+std::string echoed_after_prompt(const std::string& seen) {
+    const size_t prompt = seen.find("exit early.");
+    if (prompt == std::string::npos) return "no prompt";
+    const std::string after = seen.substr(prompt);
+    return after.find_first_of("Z^") == std::string::npos ? "" : after;
+}
+
+// On a real terminal: keys arrive unechoed and one at once; every way out puts the terminal back,
+// among them every kind of signal that ends a process: those that terminate it and those that
+// dump core, the classic ones and the real-time ones.
 struct TerminalCase {
     const char* what;
-    const char* send;  // sent once the program asks for keys
-    bool by_signal;
-    int status;  // exit status, or the signal that ended it
+    const char* send;  // typed once the program asks for keys
+    int signal;        // or sent then, instead
 };
 void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.what; }
 
@@ -228,42 +380,134 @@ class OnATerminal : public ::testing::TestWithParam<TerminalCase> {};
 
 TEST_P(OnATerminal, LeavesTheTerminalAsItWas) {
     const TerminalCase& c = GetParam();
+    if (emulated() && c.signal == SIGRTMAX) {
+        GTEST_SKIP() << "qemu keeps the host's last real-time signal for itself";
+    }
     PtyChild child;
     RunJob job = short_run();
     ASSERT_TRUE(pty_start(&child, job));
-    struct termios before;
-    ASSERT_TRUE(pty_modes(child, &before));
     ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
-    if (std::string(c.send) == "TERM") {
-        kill(child.pid, SIGTERM);
+    if (c.signal != 0) {
+        kill(child.pid, c.signal);
     } else {
         pty_send(&child, c.send);
     }
     const RunResult r = pty_finish(&child, 30);
     ASSERT_TRUE(r.finished) << r.out;
-    EXPECT_EQ(r.exited, !c.by_signal) << r.out;
-    EXPECT_EQ(r.status, c.status) << r.out;
-
-    struct termios after;
-    ASSERT_TRUE(pty_modes(child, &after));
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    EXPECT_EQ(r.exited, c.signal == 0) << r.out;
+    EXPECT_EQ(r.status, c.signal) << r.out;
+    EXPECT_TRUE(modes_as_at_start(child));
     pty_close(&child);
     EXPECT_EQ(r.out.find("Test of RAM"), std::string::npos) << "it ended before any test\n"
                                                             << r.out;
-    const std::string after_prompt = r.out.substr(r.out.find("exit early."));
-    EXPECT_EQ(after_prompt.find_first_of("Z^"), std::string::npos) << "the key was echoed\n"
-                                                                   << r.out;
+    EXPECT_EQ(echoed_after_prompt(r.out), "") << "the key was echoed";
 }
 
-INSTANTIATE_TEST_SUITE_P(WaysOut, OnATerminal,
-                         ::testing::Values(TerminalCase{"key", "Z", false, 0},
-                                           TerminalCase{"ctrl_c", "\x03", false, 0},
-                                           TerminalCase{"sigterm", "TERM", true, SIGTERM}),
-                         [](const ::testing::TestParamInfo<TerminalCase>& p) {
-                             return p.param.what;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, OnATerminal,
+    ::testing::Values(TerminalCase{"key", "Z", 0}, TerminalCase{"ctrl_c", "\x03", 0},
+                      TerminalCase{"sigterm", "", SIGTERM}, TerminalCase{"sighup", "", SIGHUP},
+                      TerminalCase{"sigquit", "", SIGQUIT}, TerminalCase{"sigusr1", "", SIGUSR1},
+                      TerminalCase{"sigusr2", "", SIGUSR2}, TerminalCase{"sigxcpu", "", SIGXCPU},
+                      TerminalCase{"sigxfsz", "", SIGXFSZ},
+                      TerminalCase{"sigvtalrm", "", SIGVTALRM},
+                      TerminalCase{"sigprof", "", SIGPROF}, TerminalCase{"sigio", "", SIGIO},
+                      TerminalCase{"sigpwr", "", SIGPWR}, TerminalCase{"sigsys", "", SIGSYS},
+                      TerminalCase{"sigtrap", "", SIGTRAP}, TerminalCase{"sigrtmin", "", SIGRTMIN},
+                      TerminalCase{"sigrtmin_plus_8", "", SIGRTMIN + 8},
+                      TerminalCase{"sigrtmax", "", SIGRTMAX}),
+    [](const ::testing::TestParamInfo<TerminalCase>& p) { return p.param.what; });
+
+// What the parent ignored stays ignored: Ctrl-C under trap '' INT, a hang-up under nohup. The
+// run goes on through it, and a key then ends it after the speed lines.
+TEST(LinuxProgram, OnATerminalSignalsIgnoredAtStartStayIgnored) {
+    struct Case {
+        int signal;
+        const char* typed;  // how it comes: typed, or else sent
+    } cases[] = {{SIGINT, "\x03"}, {SIGHUP, nullptr}, {SIGUSR1, nullptr}};
+    for (const Case& c : cases) {
+        PtyChild child;
+        RunJob job = short_run();
+        job.ignored_signals = {c.signal};
+        ASSERT_TRUE(pty_start(&child, job));
+        ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
+        if (c.typed != nullptr) {
+            pty_send(&child, c.typed);
+        } else {
+            kill(child.pid, c.signal);
+        }
+        pty_send(&child, "x");
+        const RunResult r = pty_finish(&child, 30);
+        EXPECT_TRUE(modes_as_at_start(child));
+        pty_close(&child);
+        ASSERT_TRUE(r.finished) << strsignal(c.signal) << "\n" << r.out;
+        EXPECT_TRUE(r.exited) << strsignal(c.signal);
+        EXPECT_EQ(r.status, 0);
+        ReportExpect e;
+        e.ticks_per_second = "18.21";
+        e.stopped_early = true;
+        std::string report = r.out;
+        for (size_t at; (at = report.find('\r')) != std::string::npos;) report.erase(at, 1);
+        EXPECT_EQ(check_report(report, e), "") << strsignal(c.signal) << "\n" << r.out;
+    }
+}
+
+// Ctrl-Z gives the terminal back before the job stops; fg takes it again, and a key is a key
+// again: unechoed, and it ends the run.
+TEST(LinuxProgram, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
+    PtyChild child;
+    ASSERT_TRUE(pty_start(&child, short_run(), Seat::foreground_job));
+    ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
+    EXPECT_TRUE(in_run_mode(child));
+    pty_send(&child, "\x1a");
+    ASSERT_EQ(pty_job_stopped(&child, 20), SIGTSTP) << child.seen;
+    EXPECT_TRUE(modes_as_at_start(child)) << "stopped with the run's mode still set";
+    pty_continue(&child, true);
+    EXPECT_TRUE(pty_wait_until(
+        &child, [&] { return in_run_mode(child); }, 20))
+        << "fg did not put the run's mode back";
+    pty_send(&child, "Z");
+    const RunResult r = pty_finish(&child, 30);
+    EXPECT_TRUE(modes_as_at_start(child));
+    pty_close(&child);
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(echoed_after_prompt(r.out), "") << "the key was echoed";
+    EXPECT_EQ(r.out.find("Test of RAM memory write"), std::string::npos) << "the key was lost\n"
+                                                                         << r.out;
+}
+
+// Continued in the background, the job runs to its end there without stopping again: it takes
+// neither the terminal nor the keys typed at it, and its last restore goes through. After a stop
+// it could not see (SIGSTOP), the run's mode is still set, and that restore puts it back.
+TEST(LinuxProgram, ContinuedInTheBackgroundItRunsToItsEnd) {
+    struct Case {
+        const char* typed;  // how the stop comes: typed, or else sent
+        int stop;
+        bool mode_given_back;
+    } cases[] = {{"\x1a", SIGTSTP, true}, {nullptr, SIGSTOP, false}};
+    for (const Case& c : cases) {
+        PtyChild child;
+        ASSERT_TRUE(pty_start(&child, short_run(), Seat::foreground_job));
+        ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
+        if (c.typed != nullptr) {
+            pty_send(&child, c.typed);
+        } else {
+            // The job is the terminal's foreground group, whose leader is the program.
+            kill(-tcgetpgrp(child.master), c.stop);
+        }
+        ASSERT_EQ(pty_job_stopped(&child, 20), c.stop) << child.seen;
+        EXPECT_EQ(modes_as_at_start(child), c.mode_given_back) << strsignal(c.stop);
+        pty_continue(&child, false);
+        pty_send(&child, "Z");  // typed at the shell, whose terminal it now is
+        const RunResult r = pty_finish(&child, 60);
+        EXPECT_TRUE(modes_as_at_start(child)) << strsignal(c.stop);
+        pty_close(&child);
+        ASSERT_TRUE(r.finished) << strsignal(c.stop) << ": stopped again at its end?\n" << r.out;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Test of RAM memory write"), std::string::npos) << r.out;
+    }
+}
 
 TEST(LinuxProgram, KeyOnATerminalEndsTheRunAfterTheSpeedLines) {
     PtyChild child;
@@ -281,19 +525,29 @@ TEST(LinuxProgram, KeyOnATerminalEndsTheRunAfterTheSpeedLines) {
 
 TEST(LinuxProgram, InTheBackgroundItLeavesTheTerminalAloneAndSeesNoKeys) {
     PtyChild child;
-    ASSERT_TRUE(pty_start(&child, short_run(), true));
-    struct termios before;
-    ASSERT_TRUE(pty_modes(child, &before));
+    ASSERT_TRUE(pty_start(&child, short_run(), Seat::background_job));
     ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
     pty_send(&child, "Z");  // typed at the terminal, which belongs to the foreground
     const RunResult r = pty_finish(&child, 60);
-    struct termios after;
-    ASSERT_TRUE(pty_modes(child, &after));
+    EXPECT_TRUE(modes_as_at_start(child));
     pty_close(&child);
     ASSERT_TRUE(r.finished) << "stopped for touching the terminal?\n" << r.out;
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_NE(r.out.find("Test of RAM memory write"), std::string::npos) << r.out;
+}
+
+TEST(LinuxProgram, OnATerminalAReportThatCannotBeWrittenPutsTheTerminalBack) {
+    PtyChild child;
+    RunJob job = short_run();
+    job.output = Output::dev_full;  // the keyboard and standard error stay on the terminal
+    ASSERT_TRUE(pty_start(&child, job));
+    const RunResult r = pty_finish(&child, 30);
+    EXPECT_TRUE(modes_as_at_start(child));
+    pty_close(&child);
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "kestrel: the report could not be written: No space left on device\r\n");
 }
 
 }  // namespace

@@ -22,6 +22,14 @@ typedef int16_t block_count;
 // twins cost what the loads cost apart from memory, and subtracting them leaves the memory time.
 #define PF_MEM_BANDWIDTH_DEFAULT 1
 
+// Nothing can see the machine taken from the program: the counts of TIME_CLOCK are the only
+// witness.
+#define PF_SEES_MACHINE_TAKEN 0
+
+// The command line is in the code page of the console, one byte a character; its tail holds at
+// most 127 of them, so a title is never cut anyway.
+#define PF_TITLE_UTF8 0
+
 constexpr far_ptr far_make(uint16_t segment, uint16_t offset) {
     return (far_ptr)segment << 16 | offset;
 }

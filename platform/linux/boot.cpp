@@ -3,13 +3,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "console.h"
 #include "host_timer.h"
 #include "pc.h"
 #include "process.h"
 #include "terminal.h"
+#include "watch.h"
 
 __attribute__((constructor)) static void power_on(void) {
-    process_take_signals(terminal_take());
+    process_fill_standard_descriptors();
+    console_start();
+    process_take_signals(terminal_open());
+    terminal_take();
     pc_power_on(host_timer_period);
     if (!host_timer_start()) {
         terminal_restore();
@@ -17,5 +22,8 @@ __attribute__((constructor)) static void power_on(void) {
         exit(1);
     }
     // A diagnostic of the simulated machine, not a setting of the program.
-    if (getenv("KESTREL_PC_REPORT") != nullptr) atexit(host_timer_report);
+    if (getenv("KESTREL_PC_REPORT") != nullptr) {
+        atexit(watch_report);
+        atexit(host_timer_report);
+    }
 }

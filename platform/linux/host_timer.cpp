@@ -57,9 +57,16 @@ static void arm(int64_t first_ns, int64_t interval_ns) {
 static void on_timer_signal(int) {
     const int saved_errno = errno;
     const int64_t entry_ns = now_ns();
+    // Expirations while the signal was still pending: the process was not there to take them.
+    const int overrun = host_timer_made ? timer_getoverrun(host_timer) : 0;
+    if (overrun > 0) pc_irq0_lost((uint32_t)overrun);
     pc_irq0();
-    // Starved: the main line ran for less than its minimum since the last handler.
-    if (entry_ns - last_exit_ns < MIN_MAIN_LINE_NS) arm(MIN_MAIN_LINE_NS, period_ns);
+    // Starved: the main line ran for less than its minimum since the last handler. The edges
+    // that would have come meanwhile are held back, and lost.
+    if (entry_ns - last_exit_ns < MIN_MAIN_LINE_NS) {
+        arm(MIN_MAIN_LINE_NS, period_ns);
+        if (period_ns > 0) pc_irq0_lost((uint32_t)(MIN_MAIN_LINE_NS / period_ns));
+    }
     last_exit_ns = now_ns();
     errno = saved_errno;
 }

@@ -13,6 +13,7 @@ void pc_power_on(void (*timer_period)(uint32_t divisor)) {
     pc.log_count = 0;
     pc.bios_ticks = 0;
     pc.irq0_taken = 0;
+    pc.irq0_lost = 0;
     pc_outb(PIT_COMMAND, PIT_CMD_COUNTER0_SQUARE);
     pc_outb(PIT_COUNTER0, 0);
     pc_outb(PIT_COUNTER0, 0);
@@ -44,6 +45,10 @@ void pc_irq0(void) {
         pc.vector8();
     }
 }
+
+void pc_irq0_lost(uint32_t edges) { pc.irq0_lost += edges; }
+
+uint32_t pc_irq0_lost_total(void) { return pc.irq0_lost + pc.pic.merged; }
 
 void bios_timer_isr(void) {
     pc.bios_ticks++;

@@ -26,6 +26,7 @@ struct pc_machine {
     uint32_t log_count;
     volatile uint32_t bios_ticks;  // the BIOS's time-of-day count
     volatile uint32_t irq0_taken;  // interrupts that reached vector 8
+    volatile uint32_t irq0_lost;   // timer edges that never reached the controller
 };
 
 extern pc_machine pc;
@@ -37,6 +38,11 @@ void pc_outb(uint16_t port, uint8_t value);
 // The timer's output edge: IRQ 0 is raised and, while the controller lets it, taken through
 // vector 8 at once.
 void pc_irq0(void);
+// Timer edges that came and went while the processor was elsewhere (the host timer's overruns,
+// edges it held back): the machine was taken from the program for that long.
+void pc_irq0_lost(uint32_t edges);
+// Edges lost so far, in the host timer's count and in the controller's merged requests.
+uint32_t pc_irq0_lost_total(void);
 // The i-th latest port write (0: the latest).
 port_write pc_logged(uint32_t i);
 // The handler that vector 8 holds at power-on: counts the time of day, ends the interrupt.

@@ -16,5 +16,11 @@ typedef int32_t block_count;
 // bandwidth loop run alongside the loads instead of adding to their cost.
 #define PF_MEM_BANDWIDTH_DEFAULT 0
 
+// The simulated PC sees the machine taken from the program: ticks lost, processor time missing.
+#define PF_SEES_MACHINE_TAKEN 1
+
+// The arguments are UTF-8: a title cut at its limit must not split a character.
+#define PF_TITLE_UTF8 1
+
 static inline far_ptr far_align16(far_ptr p) { return p - ((uintptr_t)p & 15u); }
 static inline far_ptr far_add(far_ptr p, uint32_t bytes) { return p + bytes; }

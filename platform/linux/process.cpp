@@ -1,6 +1,9 @@
-// Exit handlers, the Ctrl-Break hook on SIGINT, the ending signals, and the environment.
+// Exit handlers, the Ctrl-Break hook on SIGINT, the signals that end or stop the process, and the
+// environment.
 #include "process.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,15 +15,42 @@
 
 static int16_t (*volatile break_handler)(void);
 
+void process_fill_standard_descriptors(void) {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is this one, as the lower ones are taken by now.
+        const int opened = open("/dev/null", O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 void pf_atexit(void (*handler)(void)) { atexit(handler); }
 
 void pf_ctrlbrk(int16_t (*handler)(void)) { break_handler = handler; }
 
 const char* pf_getenv(const char* name) { return getenv(name); }
 
-// Ctrl-Break: the registered handler runs here in the main line (the timer signal is held off
-// while it starts). A zero result ends the program at once: status 0, no exit handlers, no
-// flush of buffered output.
+// Every handler here runs with all other signals held off, so that none comes between its steps.
+static void take_signal(int signal_number, void (*handler)(int), int flags) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    if (sigaction(signal_number, nullptr, &action) != 0) return;  // none the system knows
+    // One that was ignored at start stays ignored: nohup, trap '' INT and the like meant it.
+    if (action.sa_handler == SIG_IGN) return;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigfillset(&action.sa_mask);
+    if (flags & SA_NODEFER) sigdelset(&action.sa_mask, signal_number);
+    sigaction(signal_number, &action, nullptr);
+}
+
+// Ctrl-Break: the registered handler runs here in the main line (the timer signal, like every
+// other, is held off while it starts). A zero result ends the program at once: status 0, no exit
+// handlers, no flush of buffered output.
 static void on_break(int signal_number) {
     int16_t (*handler)(void) = break_handler;
     if (handler == nullptr) {  // before any handler is registered the break ends the program
@@ -42,22 +72,73 @@ static void on_ending_signal(int signal_number) {
     raise(signal_number);
 }
 
-static const int ending_signals[] = {SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGSEGV,
-                                     SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+// Ctrl-Z and the background's stops: the terminal goes back to the shell, then the process
+// stops as the signal's own action would. It goes on here once continued.
+static void on_stop_signal(int signal_number) {
+    const int saved_errno = errno;
+    terminal_suspend();
+    struct sigaction ours, stop;
+    memset(&stop, 0, sizeof stop);
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(signal_number, &stop, &ours);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    raise(signal_number);  // held off in this handler until the next line lets it through
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    sigprocmask(SIG_BLOCK, &just_this, nullptr);
+    sigaction(signal_number, &ours, nullptr);
+    // An orphaned process group is not stopped at all: it goes on as if continued.
+    terminal_resume();
+    errno = saved_errno;
+}
 
-void process_take_signals(bool terminal_changed) {
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = on_break;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, TIMER_SIGNAL);
-    sigaction(SIGINT, &action, nullptr);
-    if (!terminal_changed) return;
+// Continued, by the shell's fg or bg or by anyone: the run's mode again if the terminal is ours.
+static void on_continue(int) {
+    const int saved_errno = errno;
+    terminal_resume();
+    errno = saved_errno;
+}
 
-    memset(&action, 0, sizeof action);
-    action.sa_handler = on_ending_signal;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : ending_signals) sigaction(signal_number, &action, nullptr);
+// Whether a signal's default action ends the process (terminates it or dumps core). The others
+// are ignored (SIGCHLD, SIGURG, SIGWINCH), stop the process or continue it.
+static bool ends_the_process(int signal_number) {
+    switch (signal_number) {
+        case SIGCHLD:
+        case SIGURG:
+        case SIGWINCH:
+        case SIGCONT:
+        case SIGSTOP:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+            return false;
+        default:
+            return true;
+    }
+}
+
+void process_take_signals(bool on_a_terminal) {
+    // A broken pipe is a failed write like any other: the write returns EPIPE and the console
+    // ends the program with its message and status.
+    signal(SIGPIPE, SIG_IGN);
+    take_signal(SIGINT, on_break, SA_RESTART);
+    if (!on_a_terminal) return;
+
+    // Every signal up to the last real-time one, but those that can't be caught, the timer's,
+    // which is IRQ 0, and the two taken above.
+    for (int signal_number = 1; signal_number <= SIGRTMAX; signal_number++) {
+        if (signal_number == SIGKILL || signal_number == SIGSTOP || signal_number == SIGINT ||
+            signal_number == SIGPIPE || signal_number == TIMER_SIGNAL) {
+            continue;
+        }
+        if (ends_the_process(signal_number)) {
+            take_signal(signal_number, on_ending_signal, SA_RESETHAND | SA_NODEFER);
+        }
+    }
+    take_signal(SIGTSTP, on_stop_signal, SA_RESTART);
+    take_signal(SIGTTIN, on_stop_signal, SA_RESTART);
+    take_signal(SIGTTOU, on_stop_signal, SA_RESTART);
+    take_signal(SIGCONT, on_continue, SA_RESTART);
 }

@@ -2,6 +2,12 @@
 // end a process, each leaving the terminal as it found it.
 #pragma once
 
-// Takes SIGINT for Ctrl-Break and, when the terminal was changed, the signals that end a
-// process, to put it back first.
-void process_take_signals(bool terminal_changed);
+// Puts /dev/null, read-only, in place of any of standard input, output and error that the
+// program was started without, so that no file it opens later takes their place. Standard output
+// then refuses every write (EBADF), as the closed descriptor did.
+void process_fill_standard_descriptors(void);
+// Takes SIGINT for Ctrl-Break and lets a broken pipe be a failed write. On a terminal also takes
+// every signal that ends a process, to put the terminal back first, and those of job control, to
+// give it back while stopped and take it again when continued. Signals that were ignored at
+// start stay ignored.
+void process_take_signals(bool on_a_terminal);

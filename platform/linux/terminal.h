@@ -1,9 +1,17 @@
-// Standard input as the keyboard. On a terminal it is switched to unbuffered, silent input for
-// the run, and switched back on every way out.
+// Standard input as the keyboard. On a terminal it is switched to unbuffered, silent input while
+// the program has the foreground, and switched back whenever it leaves it or ends.
 #pragma once
 
-// Takes standard input over; call once, before anything else reads it. True when a terminal
-// was switched and must be switched back.
-bool terminal_take(void);
-// Puts the terminal back as it was; harmless when it wasn't changed. Async-signal-safe.
+// Learns whether standard input is a terminal; call once, before anything else reads it. On a
+// terminal it registers terminal_restore as an exit handler.
+bool terminal_open(void);
+// Switches the terminal to the run's mode if the program is in its foreground, keeping the mode
+// it finds there to put back. Call when the ways out are in place.
+void terminal_take(void);
+// Before the program stops (Ctrl-Z): the terminal's own mode back, for the shell.
+void terminal_suspend(void);
+// Once it goes on again: the run's mode, if it now has the foreground.
+void terminal_resume(void);
+// Puts the terminal back as it was, for good: later calls and resumes leave it alone. Harmless
+// when it wasn't changed. All four are async-signal-safe.
 void terminal_restore(void);

@@ -93,6 +93,7 @@ void report_case_inputs(const report_case* c, bench_measure* m, run_context* ctx
     m->ticks_ohead = c->ticks_ohead;
     m->ohead_counts = c->ohead_counts;
     m->multiplier = double_from_i32(c->kilobytes);
+    m->machine_taken = FALSE;  // the stored cases are the counts alone
 }
 
 size_t report_case_text(int index, char* out, size_t size) {

@@ -1,0 +1,70 @@
+// The platform's witness of a machine taken away, read by the core around each test's loops.
+#include "watch.h"
+
+#include <stdio.h>
+#include <time.h>
+
+#include "pc.h"
+#include "platform.h"
+
+static void host_times(int64_t* wall_ns, int64_t* cpu_ns) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    *wall_ns = (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    *cpu_ns = (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+void (*watch_read_times)(int64_t* wall_ns, int64_t* cpu_ns) = host_times;
+
+bool watch_taken(const watch_reading* from, const watch_reading* to) {
+    const uint64_t taken = to->irq0_taken - from->irq0_taken;
+    const uint64_t lost = to->irq0_lost - from->irq0_lost;
+    if (lost * 100 > (taken + lost) * WATCH_TAKEN_PERCENT) return true;
+    const int64_t wall = to->wall_ns - from->wall_ns;
+    const int64_t missing = wall - (to->cpu_ns - from->cpu_ns);
+    return missing * 100 > wall * WATCH_TAKEN_PERCENT;
+}
+
+// The spans watched, kept for the diagnostic.
+struct watched_span {
+    watch_reading from;
+    watch_reading to;
+};
+#define SPANS_KEPT 8
+static watched_span spans[SPANS_KEPT];
+static uint32_t span_count;
+
+// Where the current span began, at the previous call; none before the first.
+static watch_reading start;
+static bool started;
+
+static watch_reading read_now(void) {
+    watch_reading now;
+    watch_read_times(&now.wall_ns, &now.cpu_ns);
+    now.irq0_taken = pc.irq0_taken;
+    now.irq0_lost = pc_irq0_lost_total();
+    return now;
+}
+
+int pf_machine_taken(void) {
+    const watch_reading now = read_now();
+    const bool taken = started && watch_taken(&start, &now);
+    if (started) spans[span_count++ % SPANS_KEPT] = watched_span{start, now};
+    start = now;
+    started = true;
+    return taken;
+}
+
+void watch_report(void) {
+    const uint32_t first = span_count > SPANS_KEPT ? span_count - SPANS_KEPT : 0;
+    for (uint32_t i = first; i < span_count; i++) {
+        const watched_span& s = spans[i % SPANS_KEPT];
+        const double wall = (double)(s.to.wall_ns - s.from.wall_ns);
+        const double cpu = (double)(s.to.cpu_ns - s.from.cpu_ns);
+        fprintf(stderr, "pc: watched %.3f s: processor %.3f %%, IRQ 0 %u taken, %u lost%s\n",
+                wall / 1e9, wall > 0 ? 100.0 * cpu / wall : 0.0,
+                s.to.irq0_taken - s.from.irq0_taken, s.to.irq0_lost - s.from.irq0_lost,
+                watch_taken(&s.from, &s.to) ? ": taken" : "");
+    }
+}

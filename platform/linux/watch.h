@@ -1,0 +1,26 @@
+// Whether the machine was taken from the program over a span: the timer's edges that were lost,
+// and the processor time the process had against the time that passed.
+#pragma once
+
+#include <stdint.h>
+
+struct watch_reading {
+    int64_t wall_ns;  // monotonic time
+    int64_t cpu_ns;   // the process's processor time
+    uint32_t irq0_taken;
+    uint32_t irq0_lost;
+};
+
+// Above this share of the span, in per cent, of lost edges or of processor time missing, the
+// machine counts as taken away.
+#define WATCH_TAKEN_PERCENT 1
+
+// The rule, on two readings: more than WATCH_TAKEN_PERCENT of the timer's edges lost, or the
+// process short of processor time by more than WATCH_TAKEN_PERCENT of the time that passed.
+bool watch_taken(const watch_reading* from, const watch_reading* to);
+
+// Where the readings' times come from: the host's clocks, or a test's own.
+extern void (*watch_read_times)(int64_t* wall_ns, int64_t* cpu_ns);
+
+// Writes to standard error, for each span watched, what the rule saw: a diagnostic.
+void watch_report(void);
