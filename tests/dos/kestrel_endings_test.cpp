@@ -28,6 +28,8 @@ constexpr unsigned kCycles = 20000;
 constexpr int kEndedByDos = 0x77;
 constexpr const char* kVectorsSame = "DOSEND: vectors 00 23 24 as before";
 constexpr int kWriteFailed = 1;
+constexpr int kDivideError = 255;
+constexpr const char* kDivideMessage = "Divide error: program ended.";
 
 DosboxJob kestrel_job() {
     DosboxJob job;
@@ -138,7 +140,9 @@ void PrintTo(const DosEndCase& c, std::ostream* os) { *os << c.name; }
 class EndedByDos : public KestrelEndings, public testing::WithParamInterface<DosEndCase> {};
 
 // DOSEND ends the program from inside its own DOS call, as DOS's default Ctrl-Break and
-// "Abort" do, or raises a critical error at its first write to standard output.
+// "Abort" do; raises INT 23h (our hook's Ctrl-Break: status 0) or INT 0 there; or raises a
+// critical error at its first write to standard output. DOSBox's default INT 23h is not among
+// them: raised from a program it hangs DOSBox.
 TEST_P(EndedByDos, PutsTheMachineBack) {
     const DosEndCase& c = GetParam();
     DosboxJob job = kestrel_job();
@@ -154,12 +158,15 @@ TEST_P(EndedByDos, PutsTheMachineBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, EndedByDos,
-                         testing::Values(DosEndCase{"at_start_up", "S", kEndedByDos, nullptr},
-                                         DosEndCase{"clock_installed", "C", kEndedByDos, nullptr},
-                                         DosEndCase{
-                                             "critical_error_fails_the_write", "E", kWriteFailed,
-                                             "Kestrel: cannot write the report: disk error"}),
-                         [](const testing::TestParamInfo<DosEndCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, EndedByDos,
+    testing::Values(DosEndCase{"at_start_up", "S", kEndedByDos, nullptr},
+                    DosEndCase{"clock_installed", "C", kEndedByDos, nullptr},
+                    DosEndCase{"break_with_the_clock", "CB", 0, nullptr},
+                    DosEndCase{"divide_error_at_start_up", "SD", kDivideError, kDivideMessage},
+                    DosEndCase{"divide_error_with_the_clock", "CD", kDivideError, kDivideMessage},
+                    DosEndCase{"critical_error_fails_the_write", "E", kWriteFailed,
+                               "Kestrel: cannot write the report: disk error"}),
+    [](const testing::TestParamInfo<DosEndCase>& p) { return p.param.name; });
 
 }  // namespace
