@@ -20,9 +20,10 @@ void console_startup(void) {
 
 #define WRITE_FAILURE_STATUS 1
 
-// A report that can't be written ends the run: one line on standard error, status 1; the
-// terminate address puts the machine back.
+// A report that can't be written ends the run: the machine put back, one line on standard
+// error, status 1.
 __attribute__((noreturn, noinline)) static void write_failed(int32_t written) {
+    dos_ended();
     dos_say("Kestrel: cannot write the report: ");
     dos_say(written >= 0                          ? "disk full\r\n"
             : written == -DOS_ERROR_FAIL_ON_INT24 ? "disk error\r\n"

@@ -1,5 +1,6 @@
-// The divide-error handler: a fault can come with the timer raised and our handler on vector 8;
-// the program ends with a message, and the terminate address puts the machine back.
+// The divide-error handler: a fault can come with the timer raised and our handler on vector 8,
+// neither of which the core's clock can put back from here. So the layer does, from what it saved
+// at start-up, and ends the program.
 #include "layer.h"
 #include "platform.h"
 #include "x86.h"
@@ -7,7 +8,7 @@
 #define DIVIDE_ERROR_STATUS 0xFF
 
 void dos_divide_error(void) {
-    x86_sti();
+    dos_ended();  // leaves interrupts on
     dos_say("Divide error: program ended.\r\n");
     dos_exit(DIVIDE_ERROR_STATUS);
 }

@@ -28,7 +28,8 @@ extern isr_addr dos_saved_break_vector;
 
 // Puts back INT 0 and, once hooked, INT 23h.
 void vectors_restore(void);
-// From terminate_entry after every ending: the timer, vector 8 and vectors_restore.
+// The timer at the standard rate, vector 8 and vectors_restore; from terminate_entry after
+// every ending, and first on the ways out that end with a message.
 void dos_ended(void);
 
 // Writes a text on standard error.
