@@ -51,8 +51,8 @@ divide_error_entry:
 // parent's PSP is current; SS:SP is the parent's stack and the registers are the parent's, as
 // DOS put them back; DS, ES and DF unknown; interrupts on. DOS has already restored INT 22h-24h
 // from the PSP, and the exit status is already set.
-// Runs dos_ended on our own stack at the top of our segment, keeping every register and the
-// parent's SS:ESP, then jumps to the terminate address that the PSP held at start-up.
+// Runs dos_ended on our own stack at the top of our segment, keeping every register, the flags
+// and the parent's SS:ESP, then jumps to the terminate address that the PSP held at start-up.
     .globl terminate_entry
 terminate_entry:
     movw    %ss, %cs:parent_ss
@@ -63,8 +63,10 @@ terminate_entry:
     pushal
     pushw   %ds
     pushw   %es
+    pushf
     OUR_SEGMENTS
     calll   dos_ended
+    popf
     popw    %es
     popw    %ds
     popal
