@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -41,11 +42,15 @@ DosboxJob kestrel_job() {
     return job;
 }
 
+// The folder of this test process's own host files; each test removes it when done.
+std::string host_folder() {
+    return testing::TempDir() + "kestrel-endings-" + std::to_string(getpid());
+}
+
 // A host file of the given bytes under a DOS name, in the test's own folder.
 std::string host_file(const std::string& name, const std::string& bytes) {
-    const std::string dir = testing::TempDir() + "kestrel-endings-" + std::to_string(getpid());
-    std::system(("mkdir -p " + dir).c_str());
-    const std::string path = dir + "/" + name;
+    std::filesystem::create_directories(host_folder());
+    const std::string path = host_folder() + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -61,6 +66,10 @@ class KestrelEndings : public testing::Test {
  protected:
     void SetUp() override {
         if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(host_folder(), ec);
     }
 };
 
