@@ -24,7 +24,7 @@ void console_startup(void) {
 // error, status 1.
 __attribute__((noreturn, noinline)) static void write_failed(int32_t written) {
     dos_ended();
-    dos_say("Kestrel: cannot write the report: ");
+    dos_say("Kestrel: the report could not be written: ");
     dos_say(written >= 0                          ? "disk full\r\n"
             : written == -DOS_ERROR_FAIL_ON_INT24 ? "disk error\r\n"
                                                   : "DOS error\r\n");

@@ -135,7 +135,8 @@ TEST_F(KestrelEndings, ReportToAFullDiskFailsWithAMessage) {
     job.output_path = "A:\\OUT.TXT";
     const DosboxResult r = run_dosbox(job);
     expect_clean_end(r, kWriteFailed);
-    EXPECT_TRUE(screen_has(r, "Kestrel: cannot write the report: disk full")) << describe(r);
+    EXPECT_TRUE(screen_has(r, "Kestrel: the report could not be written: disk full"))
+        << describe(r);
 }
 
 struct DosEndCase {
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DosEndCase{"divide_error_at_start_up", "SD", kDivideError, kDivideMessage},
                     DosEndCase{"divide_error_with_the_clock", "CD", kDivideError, kDivideMessage},
                     DosEndCase{"critical_error_fails_the_write", "E", kWriteFailed,
-                               "Kestrel: cannot write the report: disk error"}),
+                               "Kestrel: the report could not be written: disk error"}),
     [](const testing::TestParamInfo<DosEndCase>& p) { return p.param.name; });
 
 }  // namespace
