@@ -16,6 +16,8 @@ if [ "$tests" -eq 1 ]; then
   # The packaging tests: the manual page through man and groff, dpkg-shlibdeps for the .deb,
   # zip and unzip for the DOS distribution.
   packages+=(man-db groff-base dpkg-dev zip unzip)
+  # Floppy images with a full disk for the DOS write-failure test.
+  packages+=(dosfstools mtools)
 fi
 
 missing=()

@@ -18,9 +18,24 @@ void console_startup(void) {
     console_is_device = (dos_device_info(DOS_STDOUT) & DOS_INFO_IS_DEVICE) != 0;
 }
 
-// A short write (a full disk) loses the rest, as it would through a C library's stream.
+#define WRITE_FAILURE_STATUS 1
+
+// A report that can't be written ends the run: the machine put back, one line on standard
+// error, status 1.
+__attribute__((noreturn, noinline)) static void write_failed(int32_t written) {
+    dos_ended();
+    dos_say("Kestrel: the report could not be written: ");
+    dos_say(written >= 0                          ? "disk full\r\n"
+            : written == -DOS_ERROR_FAIL_ON_INT24 ? "disk error\r\n"
+                                                  : "DOS error\r\n");
+    dos_exit(WRITE_FAILURE_STATUS);
+}
+
+// A failed or short write (a full disk) ends the program.
 void pf_flush(void) {
-    if (console_length != 0) dos_write(DOS_STDOUT, console_buffer, console_length);
+    if (console_length == 0) return;
+    const int32_t written = dos_write(DOS_STDOUT, console_buffer, console_length);
+    if (written != console_length) write_failed(written);
     console_length = 0;
 }
 

@@ -13,6 +13,7 @@
 #include "stack.h"
 
 #define PSP_COMMAND_TAIL 0x80
+#define PSP_TERMINATE 0x0A  // the INT 22h address DOS goes to when the program has ended
 
 // The processor check: FLAGS bits 12-15. The 8086, 8088 and 80186 always keep them set; the
 // 80286 in real mode always keeps them clear; from the 386 on, IOPL and NT (bits 12-14) can be set.
@@ -87,6 +88,13 @@ processor_ok:
     subw    %di, %cx
     xorb    %al, %al
     rep stosb
+
+    // Every ending, ours or DOS's own (Ctrl-Break, Abort), comes through terminate_entry, which
+    // puts the machine back and goes on to the address found here. First, before any change.
+    movl    PSP_TERMINATE, %eax
+    movl    %eax, dos_saved_terminate
+    movw    $terminate_entry, PSP_TERMINATE
+    movw    %cs, PSP_TERMINATE + 2
 
     calll   dos_startup
     pushl   $PSP_COMMAND_TAIL

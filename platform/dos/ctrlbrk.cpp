@@ -17,6 +17,5 @@ void pf_ctrlbrk(int16_t (*handler)(void)) {
 // A zero result ends the program with status 0 at once: no exit handlers, nothing flushed.
 void dos_break(void) {
     if (break_handler() != 0) return;
-    vectors_restore();
     dos_exit(0);
 }

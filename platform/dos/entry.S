@@ -3,6 +3,8 @@
 
 #include "stack.h"
 
+#define CRITICAL_ERROR_FAIL 3  // INT 24h's answer in AL: fail the DOS call
+
     .code16
     .text
 
@@ -42,5 +44,49 @@ divide_error_entry:
     movw    %ax, %ss
     movl    $STACK_TOP, %esp
     calll   dos_divide_error
+
+// terminate_entry: the program's terminate address (PSP offset 0Ah, INT 22h).
+// Entry: from DOS after every ending of the program: 4Ch from us, and DOS's own (its default
+// Ctrl-Break, "Abort" at a critical error). Our memory is given back but not yet reused; the
+// parent's PSP is current; SS:SP is the parent's stack and the registers are the parent's, as
+// DOS put them back; DS, ES and DF unknown; interrupts on. DOS has already restored INT 22h-24h
+// from the PSP, and the exit status is already set.
+// Runs dos_ended on our own stack at the top of our segment, keeping every register, the flags
+// and the parent's SS:ESP, then jumps to the terminate address that the PSP held at start-up.
+    .globl terminate_entry
+terminate_entry:
+    movw    %ss, %cs:parent_ss
+    movl    %esp, %cs:parent_esp
+    pushw   %cs
+    popw    %ss                     // no interrupt comes before the next instruction
+    movl    $STACK_TOP, %esp
+    pushal
+    pushw   %ds
+    pushw   %es
+    pushf
+    OUR_SEGMENTS
+    calll   dos_ended
+    popf
+    popw    %es
+    popw    %ds
+    popal
+    movw    %cs:parent_ss, %ss
+    movl    %cs:parent_esp, %esp
+    ljmpw   *%cs:dos_saved_terminate
+
+// critical_error_entry: INT 24h.
+// Entry: from DOS at a critical error (a drive not ready, a disk taken out). Answers "fail",
+// so the DOS call returns an error (83) to us instead of DOS asking "Abort, Retry, Fail" and
+// perhaps ending the program. Changes AL only.
+    .globl critical_error_entry
+critical_error_entry:
+    movb    $CRITICAL_ERROR_FAIL, %al
+    iret
+
+    .bss
+parent_ss:
+    .skip   2
+parent_esp:
+    .skip   4
 
     .section .note.GNU-stack, "", @progbits

@@ -18,13 +18,22 @@
 #define DOS_FREE 0x49
 #define DOS_EXIT 0x4C
 
-#define DOS_INFO_IS_DEVICE 0x80  // bit 7 of the device information
+#define DOS_INFO_IS_DEVICE 0x80      // bit 7 of the device information
+#define DOS_INFO_CONSOLE_INPUT 0x01  // bit 0 of a device's: the console's input
 
+#define DOS_STDIN 0
 #define DOS_STDOUT 1
 #define DOS_STDERR 2
 
 #define VECTOR_DIVIDE_ERROR 0x00
 #define VECTOR_CTRL_BREAK 0x23
+#define VECTOR_CRITICAL_ERROR 0x24
+
+#define DOS_ERROR_FAIL_ON_INT24 83  // the error of a call whose critical error was failed
+
+// INT 16h, the BIOS keyboard (AH).
+#define BIOS_READ_KEY 0x00
+#define BIOS_KEY_READY 0x01  // ZF clear when a key is waiting
 
 // Each function number goes to AH, its subfunction or argument to AL.
 static inline uint16_t dos_ax(uint8_t function, uint8_t al) {
@@ -83,7 +92,7 @@ static inline void dos_set_vector(uint8_t vector, uint32_t address) {
                  : "memory");
 }
 
-// 40h: count bytes from DS:buffer to handle. The bytes written, or -1 on an error.
+// 40h: count bytes from DS:buffer to handle. The bytes written, or minus DOS's error code.
 static inline int32_t dos_write(uint16_t handle, const char* buffer, uint16_t count) {
     uint16_t ax = dos_ax(DOS_WRITE, 0);
     bool failed;
@@ -91,7 +100,7 @@ static inline int32_t dos_write(uint16_t handle, const char* buffer, uint16_t co
                  : "=@ccc"(failed), "+a"(ax)
                  : "b"(handle), "c"(count), "d"(buffer)
                  : "memory");
-    return failed ? -1 : ax;
+    return failed ? -(int32_t)ax : ax;
 }
 
 // 4400h: the device information word of a handle; 0 on an error (a file on drive A:).
@@ -132,6 +141,21 @@ static inline bool dos_key_ready(void) {
 static inline uint8_t dos_read_key(void) {
     uint16_t ax = dos_ax(DOS_READ_KEY, 0);
     asm volatile("int $0x21" : "+a"(ax) : : "memory");
+    return (uint8_t)ax;
+}
+
+// INT 16h 01h: TRUE when the BIOS holds a keystroke; it stays there.
+static inline bool bios_key_ready(void) {
+    uint16_t ax = BIOS_KEY_READY << 8;  // the keystroke comes back in AX
+    bool empty;
+    asm volatile("int $0x16" : "=@ccz"(empty), "+a"(ax) : : "memory");
+    return !empty;
+}
+
+// INT 16h 00h: takes the next keystroke, waiting for one; its character (0 for extended keys).
+static inline uint8_t bios_read_key(void) {
+    uint16_t ax = BIOS_READ_KEY << 8;
+    asm volatile("int $0x16" : "+a"(ax) : : "memory");
     return (uint8_t)ax;
 }
 

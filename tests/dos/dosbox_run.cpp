@@ -168,6 +168,11 @@ std::string validate(const DosboxJob& job) {
         if (word->empty() || has_any(*word, " \t\r\n"))
             return "core, cputype and machine must be one word";
     }
+    for (const std::string* path : {&job.input, &job.output_path}) {
+        if (has_any(*path, " \t\r\n<>|")) return "input and output_path must be one DOS path";
+    }
+    if (!job.floppy.empty() && job.emulator != Emulator::dosbox)
+        return "floppy is for DOSBox 0.74 only";
     if (job.emulator == Emulator::dosbox) {
         const DosboxJob plain;
         if (job.machine != plain.machine || job.fpu != plain.fpu || job.turbo != plain.turbo ||
@@ -198,11 +203,13 @@ std::string job_batch(const DosboxJob& job, const std::string& keys_arg) {
     for (const std::string& var : job.environment) bat << "SET " << var << eol;
     bat << "CHKCLOCK SAVE > " << kSaveFile << eol;
     if (!keys_arg.empty()) bat << "KEYSTUF " << keys_arg << " > " << kKeystufFile << eol;
+    const std::string input = job.input.empty() ? "" : " < " + job.input;
     if (job.output_to_console) {
-        bat << "ECHO " << kConsoleBegin << eol << job.command_line << eol << "ECHO " << kConsoleEnd
-            << eol;
+        bat << "ECHO " << kConsoleBegin << eol << job.command_line << input << eol << "ECHO "
+            << kConsoleEnd << eol;
     } else {
-        bat << job.command_line << " > " << kOutFile << eol;
+        bat << job.command_line << input << " > "
+            << (job.output_path.empty() ? kOutFile : job.output_path.c_str()) << eol;
     }
     // An exact-match ladder; >> because the shell opens a line's redirection even when its IF
     // fails.
@@ -235,6 +242,9 @@ std::string dosx_conf_text(const DosboxJob& job) {
     return conf.str();
 }
 
+// The floppy image's name in the run folder.
+constexpr const char* kFloppyImage = "a.img";
+
 std::string conf_text(const DosboxJob& job, const std::string& c_dir) {
     std::ostringstream conf;
     conf << "[sdl]\noutput=surface\n"
@@ -245,8 +255,11 @@ std::string conf_text(const DosboxJob& job, const std::string& c_dir) {
          // No MIDI: otherwise DOSBox probes the host's sequencer on every start.
          << "[midi]\nmpu401=none\nmididevice=none\n"
          << "[autoexec]\n"
-         << "mount c " << c_dir << "\n"
-         << "c:\n"
+         << "mount c " << c_dir << "\n";
+    if (!job.floppy.empty())
+        conf << "imgmount a " << (fs::path(c_dir).parent_path() / kFloppyImage).string()
+             << " -t floppy\n";
+    conf << "c:\n"
          << "CALL " << kJobBatch
          << "\n"
          // Without it DOSBox waits at the prompt until the timeout.
@@ -546,6 +559,8 @@ DosboxResult run_dosbox(const DosboxJob& job) {
     bool copied = copy_in(fs::path(tools) / kChkclockCom) &&
                   copy_in(fs::path(tools) / kKeystufCom) && copy_in(fs::path(tools) / kScrdumpCom);
     for (std::size_t i = 0; copied && i < job.files.size(); ++i) copied = copy_in(job.files[i]);
+    if (copied && !job.floppy.empty() && !fs::copy_file(job.floppy, root / kFloppyImage, ec))
+        result.error = "cannot copy " + job.floppy + ": " + ec.message();
     if (copied && !names_a_copied_program(job.command_line, dos_names))
         result.error = "the command line names no copied program: " + job.command_line;
 
@@ -577,7 +592,7 @@ DosboxResult run_dosbox(const DosboxJob& job) {
         if (dosx) read_file(console, result.console);
         if (job.output_to_console) {
             result.output = console_section(result.console);
-        } else {
+        } else if (job.output_path.empty()) {
             read_file(c_dir / kOutFile, result.output);
         }
         std::string rc_text;

@@ -43,12 +43,16 @@ struct DosboxJob {
     std::string command_line;              // e.g. "EXITCODE 3"; its program must be among files
     std::vector<std::string> environment;  // NAME=value, one SET line each (the shell expands %)
     std::string keys;                      // typed ahead through KEYSTUF, any bytes, at most 15
-    unsigned cycles = 10000;               // cycles=fixed N: emulated time follows emulated work
-    std::string core = "normal";           // the normal core charges one cycle per instruction
-    std::string cputype = "386";           // DOSBox-X also takes 8086, 286, 486 and pentium
-    double timeout_seconds = 30;           // DOSBox is sent SIGTERM then, SIGKILL 5 s later
-    std::string tools_dir;                 // KEYSTUF, CHKCLOCK, SCRDUMP; empty: this build's
-    bool keep_folder = false;              // keep the run's folder even when all went well
+    std::string input;        // standard input redirected from this DOS name (NUL, a copied file)
+    std::string floppy;       // a host floppy image, copied and mounted as A: (DOSBox 0.74)
+    std::string output_path;  // standard output to this DOS path instead of C:\OUT.TXT; then
+                              // result.output stays empty
+    unsigned cycles = 10000;  // cycles=fixed N: emulated time follows emulated work
+    std::string core = "normal";  // the normal core charges one cycle per instruction
+    std::string cputype = "386";  // DOSBox-X also takes 8086, 286, 486 and pentium
+    double timeout_seconds = 30;  // DOSBox is sent SIGTERM then, SIGKILL 5 s later
+    std::string tools_dir;        // KEYSTUF, CHKCLOCK, SCRDUMP; empty: this build's
+    bool keep_folder = false;     // keep the run's folder even when all went well
     Emulator emulator = Emulator::dosbox;
 
     // DOSBox-X only; a job that sets any of them for DOSBox 0.74 is refused.

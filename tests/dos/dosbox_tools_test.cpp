@@ -210,6 +210,16 @@ TEST_P(DosboxTools, ChangedVectorIsSeen) {
     EXPECT_EQ(r.clock.timer_status, kestrel::dostest::kBiosTimerStatus) << describe(r);
 }
 
+// DOSEND runs the program with its arguments and ends with its status when nothing it waits
+// for comes (EXITCODE sets no vector), then says the vectors it watches are as they were.
+TEST_P(DosboxTools, DosendPassesTheTailAndTheStatusThrough) {
+    DosboxJob job = job_for("EXITCODE.COM", "DOSEND S EXITCODE.COM 3");
+    job.files.push_back(fixture("DOSEND.COM"));
+    const DosboxResult r = kestrel::dostest::run_dosbox(job);
+    EXPECT_EQ(r.output, "exit 3\r\nDOSEND: vectors 00 23 24 as before\r\n") << describe(r);
+    EXPECT_EQ(r.exit_status, 3) << describe(r);
+}
+
 // The C++ path of the DOS build: a -m16 object called from assembly with 32-bit arguments.
 TEST_P(DosboxTools, CxxObjectLinksAndRuns) {
     const DosboxResult r = kestrel::dostest::run_dosbox(job_for("CXXCALL.COM", "CXXCALL"));
@@ -339,6 +349,11 @@ TEST(DosboxJobChecks, BadJobsAreRefusedWithoutARun) {
     rows.back().job.fpu = false;
     rows.push_back({"a key to type in DOSBox 0.74", base});
     rows.back().job.key_when = "exit";
+    rows.push_back({"an input of two words", base});
+    rows.back().job.input = "A B";
+    rows.push_back(
+        {"a floppy image in DOSBox-X", job_for("EXITCODE.COM", "EXITCODE 0", Emulator::dosbox_x)});
+    rows.back().job.floppy = fixture("EXITCODE.COM");
     rows.push_back(
         {"a machine type of two words", job_for("EXITCODE.COM", "EXITCODE 0", Emulator::dosbox_x)});
     rows.back().job.machine = "svga s3";

@@ -292,4 +292,24 @@ TEST_F(KestrelInDosboxX, KeyPressedDuringTheReadTestEndsTheRunAfterIt) {
     EXPECT_EQ(r.clock.keys_left, 0u) << describe(r);
 }
 
+// With standard input redirected DOS reports a key waiting forever: the run must go through
+// all the same, and a key really typed must still end it.
+TEST_F(KestrelInDosboxX, InputFromNulNeitherFakesNorHidesAKey) {
+    std::vector<DosboxJob> jobs = {kestrel_job({"BMK_MEM_BANDWIDTH=0"}),
+                                   kestrel_job({"BMK_MEM_BANDWIDTH=0"})};
+    for (DosboxJob& job : jobs) job.input = "NUL";
+    jobs[1].output_to_console = true;
+    jobs[1].key_when = "Test of RAM memory read";
+    const std::vector<DosboxResult> results = run_all(jobs);
+    expect_clean_end(results[0]);
+    EXPECT_EQ(check_report(results[0].output, report_of("18.21", "throughput")), "")
+        << describe(results[0]);
+    expect_clean_end(results[1]);
+    ReportExpect e = report_of("18.21", "throughput");
+    e.benches.resize(1);
+    e.micro = "";  // the console text drops byte E6h
+    EXPECT_EQ(check_report(results[1].output, e), "") << describe(results[1]);
+    EXPECT_EQ(results[1].clock.keys_left, 0u) << describe(results[1]);
+}
+
 }  // namespace

@@ -1,0 +1,182 @@
+// KESTREL.COM's ways out in DOSBox: redirected standard input, a report that can't be written,
+// and DOS ending the program itself. After every run CHKCLOCK confirms the timer, vector 8 and
+// IRQ 0; where DOSEND runs the program it also compares INT 0, 23h and 24h with before.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dosbox_run.h"
+#include "kestrel_expect.h"
+#include "report_check.h"
+
+namespace {
+
+using kestrel::dostest::DosboxJob;
+using kestrel::dostest::DosboxResult;
+using kestrel::dostest::expect_clean_end;
+using kestrel::dostest::lines_of;
+using kestrel::dostest::report_of;
+
+constexpr double kRunTimeout = 90;
+constexpr unsigned kCycles = 20000;
+// DOSEND's status when it ended the program itself, and its line when INT 0, 23h and 24h are
+// as they were before the program ran.
+constexpr int kEndedByDos = 0x77;
+constexpr const char* kVectorsSame = "DOSEND: vectors 00 23 24 as before";
+constexpr int kWriteFailed = 1;
+constexpr int kDivideError = 255;
+constexpr const char* kDivideMessage = "Divide error: program ended.";
+
+DosboxJob kestrel_job() {
+    DosboxJob job;
+    job.files = {KESTREL_COM};
+    job.command_line = "KESTREL";
+    job.environment = {"BMK_TEST_TIME=1", "BMK_DELAY_TIME=1", "BMK_MEM_BANDWIDTH=0"};
+    job.cycles = kCycles;
+    job.timeout_seconds = kRunTimeout;
+    return job;
+}
+
+// The folder of this test process's own host files; each test removes it when done.
+std::string host_folder() {
+    return testing::TempDir() + "kestrel-endings-" + std::to_string(getpid());
+}
+
+// A host file of the given bytes under a DOS name, in the test's own folder.
+std::string host_file(const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(host_folder());
+    const std::string path = host_folder() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+bool screen_has(const DosboxResult& r, const std::string& line) {
+    for (const std::string& l : lines_of(r.screen)) {
+        if (l.find(line) != std::string::npos) return true;
+    }
+    return false;
+}
+
+class KestrelEndings : public testing::Test {
+ protected:
+    void SetUp() override {
+        if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(host_folder(), ec);
+    }
+};
+
+struct InputCase {
+    const char* name;
+    const char* file;   // copied to C: under this name; nullptr for a device
+    const char* bytes;  // the file's contents
+};
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class RedirectedInput : public KestrelEndings, public testing::WithParamInterface<InputCase> {};
+
+// DOS answers "a key is waiting" forever from redirected input; the keys must come from the
+// keyboard all the same.
+TEST_P(RedirectedInput, RunsEveryTestAndEnds) {
+    const InputCase& c = GetParam();
+    DosboxJob job = kestrel_job();
+    if (c.file == nullptr) {
+        job.input = "NUL";
+    } else {
+        job.files.push_back(host_file(c.file, c.bytes));
+        job.input = c.file;
+    }
+    const DosboxResult r = run_dosbox(job);
+    expect_clean_end(r);
+    EXPECT_EQ(check_report(r.output, report_of("18.21", "throughput")), "") << describe(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, RedirectedInput,
+                         testing::Values(InputCase{"nul", nullptr, ""},
+                                         InputCase{"empty", "EMPTY.TXT", ""},
+                                         InputCase{"one_byte", "ONE.TXT", "x"}),
+                         [](const testing::TestParamInfo<InputCase>& p) { return p.param.name; });
+
+TEST_F(KestrelEndings, KeyTypedWithInputRedirectedStillEndsTheRun) {
+    DosboxJob job = kestrel_job();
+    job.input = "NUL";
+    job.keys = "xy";
+    const DosboxResult r = run_dosbox(job);
+    expect_clean_end(r);
+    ReportExpect e;
+    e.ticks_per_second = "18.21";
+    e.stopped_early = true;
+    EXPECT_EQ(check_report(r.output, e), "") << describe(r);
+    EXPECT_EQ(r.clock.keys_left, 0u) << describe(r);
+}
+
+TEST_F(KestrelEndings, ReportToAFullDiskFailsWithAMessage) {
+    if (std::system("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null") != 0)
+        GTEST_SKIP() << "mkfs.fat or mcopy not on PATH";
+    // A 1.44 MB floppy with one 512-byte cluster free: the report's first whole buffer no
+    // longer fits.
+    constexpr long kDataBytes = 2847L * 512;
+    const std::string image = host_file("FULL.IMG", "");
+    const std::string filler = host_file("BIG.BIN", std::string(kDataBytes - 512, 'x'));
+    std::remove(image.c_str());
+    ASSERT_EQ(std::system(("mkfs.fat -C " + image + " 1440 >/dev/null && mcopy -o -i " + image +
+                           " " + filler + " ::")
+                              .c_str()),
+              0);
+    DosboxJob job = kestrel_job();
+    job.floppy = image;
+    job.output_path = "A:\\OUT.TXT";
+    const DosboxResult r = run_dosbox(job);
+    expect_clean_end(r, kWriteFailed);
+    EXPECT_TRUE(screen_has(r, "Kestrel: the report could not be written: disk full"))
+        << describe(r);
+}
+
+struct DosEndCase {
+    const char* name;
+    const char* mode;  // DOSEND's first argument
+    int exit_status;
+    const char* screen_line;  // expected on the screen, or nullptr
+};
+void PrintTo(const DosEndCase& c, std::ostream* os) { *os << c.name; }
+
+class EndedByDos : public KestrelEndings, public testing::WithParamInterface<DosEndCase> {};
+
+// DOSEND ends the program from inside its own DOS call, as DOS's default Ctrl-Break and
+// "Abort" do; raises INT 23h (our hook's Ctrl-Break: status 0) or INT 0 there; or raises a
+// critical error at its first write to standard output. DOSBox's default INT 23h is not among
+// them: raised from a program it hangs DOSBox.
+TEST_P(EndedByDos, PutsTheMachineBack) {
+    const DosEndCase& c = GetParam();
+    DosboxJob job = kestrel_job();
+    job.files.push_back(KESTREL_DOS_FIXTURES_DIR "/DOSEND.COM");
+    job.command_line = std::string("DOSEND ") + c.mode + " KESTREL.COM";
+    const DosboxResult r = run_dosbox(job);
+    expect_clean_end(r, c.exit_status);
+    const std::vector<std::string> lines = lines_of(r.output);
+    ASSERT_FALSE(lines.empty()) << describe(r);
+    EXPECT_EQ(lines.back(), kVectorsSame) << describe(r);
+    if (c.screen_line != nullptr) {
+        EXPECT_TRUE(screen_has(r, c.screen_line)) << describe(r);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, EndedByDos,
+    testing::Values(DosEndCase{"at_start_up", "S", kEndedByDos, nullptr},
+                    DosEndCase{"clock_installed", "C", kEndedByDos, nullptr},
+                    DosEndCase{"break_with_the_clock", "CB", 0, nullptr},
+                    DosEndCase{"divide_error_at_start_up", "SD", kDivideError, kDivideMessage},
+                    DosEndCase{"divide_error_with_the_clock", "CD", kDivideError, kDivideMessage},
+                    DosEndCase{"critical_error_fails_the_write", "E", kWriteFailed,
+                               "Kestrel: the report could not be written: disk error"}),
+    [](const testing::TestParamInfo<DosEndCase>& p) { return p.param.name; });
+
+}  // namespace
