@@ -73,12 +73,8 @@ int main(int argc, char** argv) {
               (long)ctx.full_counts, ticks_per_sec);
     pf_printf("Each benchmark should now run for at least %d seconds.\n", test_time);
 
-    for (int i = 0; i < BENCHMARK_COUNT; i++) {
-        Boolean detail_rpt = def_detail_rpt;
-        bench_ptr curr_bench = benchmarks[i];
-        if (pf_kbhit()) break;
-        measure_and_report(curr_bench, &ctx, &detail_rpt);
-    }
+    bench_result results[BENCHMARK_COUNT];
+    walk_benchmarks(&ctx, def_detail_rpt, results);
 
     drain_keys();
     restore_clock();
