@@ -66,8 +66,8 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
     if (!fault.empty()) return "reports: " + fault;
 
     // One line per size reached, in order, each giving the figures its reports printed.
-    const std::regex row("^ {0,7}(\\d+)([ *]) +(-|\\d+\\.\\d{3}) +(-|\\d+\\.\\d{3})(  ((" +
-                         e.bar_char + ")+))?$");
+    const std::string bars = e.bar_char.empty() ? "( *()())" : "(  ((" + e.bar_char + ")+))?";
+    const std::regex row("^ {0,7}(\\d+)([ *]) +(-|\\d+\\.\\d{3}) +(-|\\d+\\.\\d{3})" + bars + "$");
     if (summary + 1 >= lines.size() ||
         lines[summary + 1] != "      KB           read         write")
         return "expected the column heading";
@@ -93,7 +93,7 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
         const bool low =
             read.confidence < 100 || (has_write && figures[2 * i + 1].confidence < 100);
         if ((m[2] == "*") != low) return "confidence mark wrong: " + line;
-        const size_t bar = m[6].length() / e.bar_char.size();
+        const size_t bar = e.bar_char.empty() ? 40 : m[6].length() / e.bar_char.size();
         if (bar > 40) return "bar longer than 40: " + line;
         if (bar > longest) longest = bar;
     }

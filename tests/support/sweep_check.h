@@ -8,12 +8,12 @@
 #include "report_check.h"
 
 struct SweepExpect {
-    ReportExpect report;      // banner, speed lines and one read and one write test per size
-    std::string word;         // the overhead loop's word in the titles
-    std::vector<long> sizes;  // kilobytes of each size expected in full
-    long stopped_at = -1;     // the largest area named by the stop line; -1: no stop line
-    std::string bar_char = "#";
-    bool key_ended = false;  // a key ended it: any number of the benchmarks, at least one
+    ReportExpect report;         // banner, speed lines and one read and one write test per size
+    std::string word;            // the overhead loop's word in the titles
+    std::vector<long> sizes;     // kilobytes of each size expected in full
+    long stopped_at = -1;        // the largest area named by the stop line; -1: no stop line
+    std::string bar_char = "#";  // empty: the bars don't show, as in DOSBox-X's console text
+    bool key_ended = false;      // a key ended it: any number of the benchmarks, at least one
 };
 
 // Empty when the output matches; otherwise the first fault. rows_seen is the summary's count.
