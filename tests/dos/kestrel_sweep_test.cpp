@@ -1,5 +1,6 @@
 // KESTREL.COM's size sweep end to end: a short sweep in DOSBox, flat as the emulator has no
-// cache; keys waiting before it; a key typed during it in DOSBox-X.
+// cache; one that stops at the largest area DOS gives; keys waiting before it; a key typed
+// during it in DOSBox-X.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -65,6 +66,19 @@ TEST(KestrelSweepInDosbox, ShortSweepGivesEverySizeAndAFlatSummary) {
         }
     }
     EXPECT_EQ(rows, 8) << r.output;
+}
+
+TEST(KestrelSweepInDosbox, SweepStopsAtTheLargestAreaDosCanAllocateAndSaysSo) {
+    if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
+    const DosboxResult r = run_dosbox(sweep_job("4194303"));
+    expect_clean_end(r);
+    // DOSBox leaves about 569 KB free beside the program's 64 KB: 567 KB of area after the
+    // 2048 bytes of slack, so 512 KB is the last size of the series and 768 KB is never tried.
+    SweepExpect e =
+        sweep_of({1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256, 384, 512});
+    e.stopped_at = 567;
+    EXPECT_EQ(check_sweep(r.output, e), "") << r.output;
+    EXPECT_EQ(r.output.find("Unable to allocate"), std::string::npos) << r.output;
 }
 
 TEST(KestrelSweepInDosbox, KeysWaitingEndTheSweepBeforeItsFirstSizeAndAreAllTaken) {
