@@ -49,3 +49,7 @@ static inline int32_t read_ticks(void) { return ticks.ticks_long; }
 
 // The settings reader: an unsigned number from an environment variable, or def_value.
 uint32_t GET_VALUE(const char* env_name, uint32_t def_value);
+
+// The area size in kilobytes that a sweep hands to the memory tests for the pass in progress,
+// read in place of their own size setting; 0 outside a sweep.
+extern uint32_t sweep_kilobytes;

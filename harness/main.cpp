@@ -5,6 +5,7 @@
 #include "measure.h"
 #include "platform.h"
 #include "settings.h"
+#include "sweep.h"
 #include "title.h"
 
 // The build passes the project's version as a string literal.
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     delay_time = seconds_to_ticks(delay_time, ticks_per_sec);
     const int32_t ticks_to_run = seconds_to_ticks(test_time, ticks_per_sec);
     const Boolean def_detail_rpt = (Boolean)(int16_t)(uint16_t)GET_VALUE("BMK_DETAIL", 0);
+    const uint32_t sweep_largest = sweep_setting(GET_VALUE("BMK_MEM_SWEEP", 0));
 
     char title[TITLE_SIZE];
     build_title(title, argc, argv);
@@ -73,11 +75,11 @@ int main(int argc, char** argv) {
               (long)ctx.full_counts, ticks_per_sec);
     pf_printf("Each benchmark should now run for at least %d seconds.\n", test_time);
 
-    for (int i = 0; i < BENCHMARK_COUNT; i++) {
-        Boolean detail_rpt = def_detail_rpt;
-        bench_ptr curr_bench = benchmarks[i];
-        if (pf_kbhit()) break;
-        measure_and_report(curr_bench, &ctx, &detail_rpt);
+    if (sweep_largest == 0) {
+        bench_result results[BENCHMARK_COUNT];
+        walk_benchmarks(&ctx, def_detail_rpt, results);
+    } else {
+        run_sweep(&ctx, def_detail_rpt, sweep_largest);
     }
 
     drain_keys();

@@ -1,9 +1,13 @@
-// One benchmark: its four operations, the two samples of the tick in progress, the report.
+// One benchmark: its four operations, the two samples of the tick in progress, the report; and
+// the walk of the table.
 #include "measure.h"
 
+#include "arith.h"
 #include "platform.h"
 
-void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* detail_rpt) {
+void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* detail_rpt,
+                        bench_result* result) {
+    result->measured = FALSE;
     if (!curr_bench->bench_init()) {
         pf_printf("Aborting: %s\n", curr_bench->bench_title);
         return;
@@ -26,4 +30,21 @@ void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* d
     char text[1024];
     bench_report(text, sizeof text, &m, ctx, curr_bench->bench_units, detail_rpt);
     pf_printf("%s", text);
+
+    // The report worked these out already; doing it again keeps its interface as it is.
+    bench_figures f;
+    bench_compute(&m, ctx, &f);
+    result->measured = TRUE;
+    result->confidence = f.confidence;
+    result->rate = f.rate;
+    result->whole_rate = real_to_int32(ext_from_double(f.rate));
+}
+
+int walk_benchmarks(const run_context* ctx, Boolean def_detail_rpt, bench_result* results) {
+    for (int i = 0; i < BENCHMARK_COUNT; i++) {
+        Boolean detail_rpt = def_detail_rpt;
+        if (pf_kbhit()) return i;
+        measure_and_report(benchmarks[i], ctx, &detail_rpt, &results[i]);
+    }
+    return BENCHMARK_COUNT;
 }

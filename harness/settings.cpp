@@ -4,6 +4,8 @@
 #include "arith.h"
 #include "platform.h"
 
+uint32_t sweep_kilobytes;
+
 static Boolean is_space(char c) {
     return (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') ? TRUE
                                                                                        : FALSE;
@@ -70,3 +72,5 @@ int32_t seconds_to_ticks(int32_t seconds, double ticks_per_sec) {
     if (order == 0 || order == 1) return TICKS_MAX;
     return real_to_int32(product);
 }
+
+uint32_t sweep_setting(uint32_t raw) { return raw > SWEEP_LARGEST_KB ? SWEEP_LARGEST_KB : raw; }

@@ -17,3 +17,9 @@ int16_t test_time_setting(uint32_t raw);    // low 16 bits, signed; below 1 beco
 int32_t delay_time_setting(uint32_t raw);   // all 32 bits, signed; below 1 becomes 1
 // seconds * ticks_per_sec + 0.5, truncated; held at TICKS_MAX.
 int32_t seconds_to_ticks(int32_t seconds, double ticks_per_sec);
+
+// The largest sweep in kilobytes: a bigger area's size in bytes no longer fits 32 bits.
+#define SWEEP_LARGEST_KB 4194303u
+// BMK_MEM_SWEEP, all 32 bits: 0 for no sweep, else the largest area in kilobytes, held at
+// SWEEP_LARGEST_KB.
+uint32_t sweep_setting(uint32_t raw);

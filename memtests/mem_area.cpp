@@ -4,7 +4,9 @@
 #include "arith.h"
 
 uint32_t mem_size_setting(block_count* iter) {
-    uint32_t size = GET_VALUE("BMK_MEM_SIZE", 65536);
+    // A sweep sets every size itself; BMK_MEM_SIZE then stays unread.
+    uint32_t size =
+        sweep_kilobytes != 0 ? sweep_kilobytes * 1024 : GET_VALUE("BMK_MEM_SIZE", 65536);
     if (size == 0) size = 65536;
     if (size < 512) size *= 1024;  // below 512 the setting counts kilobytes
     const uint32_t kilobytes = size / 1024;
@@ -20,6 +22,10 @@ Boolean mem_bandwidth_setting(void) {
 // when size + 2048 wrapped past 32 bits, unless the loops walk no block at all.
 static Boolean area_fits(uint32_t size, block_count iter, uint32_t request) {
     return (request >= size || iter <= 0) ? TRUE : FALSE;
+}
+
+uint32_t mem_area_limit(uint32_t largest_request) {
+    return largest_request < AREA_SLACK ? 0 : (largest_request - AREA_SLACK) / 1024;
 }
 
 Boolean mem_allocate(uint32_t size, block_count iter, far_ptr* alloc, far_ptr* address) {

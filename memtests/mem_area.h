@@ -15,6 +15,8 @@ typedef void block_body(far_ptr block);
 uint32_t mem_size_setting(block_count* iter);
 // BMK_MEM_BANDWIDTH: TRUE for the bandwidth overhead loop, FALSE for the throughput one.
 Boolean mem_bandwidth_setting(void);
+// The largest area in kilobytes whose allocation request fits largest_request bytes.
+uint32_t mem_area_limit(uint32_t largest_request);
 // Allocates size + 2048 bytes (a 32-bit sum) and places the area in it; FALSE after the message.
 Boolean mem_allocate(uint32_t size, block_count iter, far_ptr* alloc, far_ptr* address);
 

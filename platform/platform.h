@@ -38,6 +38,8 @@ int pf_getch(void);
 // Far memory: null (0) when the request can't be met.
 far_ptr pf_far_alloc(uint32_t bytes);
 void pf_far_free(far_ptr block);
+// The largest request in bytes that pf_far_alloc could meet now.
+uint32_t pf_far_largest(void);
 
 // Console output on standard output, and into a character array.
 void pf_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what Kestrel needs: the build tools, and with --tests also what
 # the tests use (GoogleTest, DOSBox, the AArch64 cross compiler and qemu, man, groff, dpkg-dev,
-# zip, Node and npm), then the DOSBox-X runner's npm package at the version its lock file pins.
-# Installs only what is missing; uses sudo when not run as root.
+# zip, Python 3 and rsvg-convert, Node and npm), then the DOSBox-X runner's npm package at the
+# version its lock file pins. Installs only what is missing; uses sudo when not run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +18,8 @@ if [ "$tests" -eq 1 ]; then
   packages+=(man-db groff-base dpkg-dev zip unzip)
   # Floppy images with a full disk for the DOS write-failure test.
   packages+=(dosfstools mtools)
+  # The plot script's test renders its SVG with rsvg-convert.
+  packages+=(python3 librsvg2-bin)
 fi
 
 missing=()

@@ -2,6 +2,8 @@
 // of a benchmark's descriptor. The console and the clock's polls are stand-ins here.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -297,9 +299,12 @@ TEST(Measure, FailedInitSkipsEverythingElse) {
     reset_fake();
     init_result = FALSE;
     Boolean detail = FALSE;
-    measure_and_report(&fake_bench, &exact, &detail);
+    bench_result result;
+    result.measured = TRUE;
+    measure_and_report(&fake_bench, &exact, &detail, &result);
     EXPECT_EQ(calls, std::vector<std::string>{"init"});
     EXPECT_EQ(console, "Aborting: Fake test\n");
+    EXPECT_FALSE(result.measured);
 }
 
 // The machine is watched from before the first loop to after the second TIME_CLOCK, and nothing
@@ -310,12 +315,20 @@ TEST(Measure, CallsTheOperationsInOrderWithTheLoopsTimedAtOnce) {
     time_clock_results = {500, 750};
     machine_taken_result = 0;
     Boolean detail = FALSE;
-    measure_and_report(&fake_bench, &exact, &detail);
+    bench_result result;
+    measure_and_report(&fake_bench, &exact, &detail, &result);
     EXPECT_EQ(calls, (std::vector<std::string>{"init", "taken?", "run(160)", "TIME_CLOCK",
                                                "null_b(77)", "TIME_CLOCK", "taken?", "term"}));
     EXPECT_EQ(console.rfind("\nFake test\nTest ran 77 times in ", 0), 0u) << console;
     EXPECT_NE(console.find(" widgets/sec; "), std::string::npos) << console;
     EXPECT_NE(console.find("sec/widget (100% confidence)\n"), std::string::npos) << console;
+    // What the sweep's summary keeps is what the report printed.
+    ASSERT_TRUE(result.measured);
+    EXPECT_EQ(result.confidence, 100);
+    char rate[400];
+    snprintf(rate, sizeof rate, "Execution rate: %0.3f widgets/sec", result.rate);
+    EXPECT_NE(console.find(rate), std::string::npos) << console;
+    EXPECT_EQ(result.whole_rate, (int32_t)result.rate);
 }
 
 TEST(Measure, AMachineTakenAwayGivesTheConflictBlock) {
@@ -324,7 +337,8 @@ TEST(Measure, AMachineTakenAwayGivesTheConflictBlock) {
     time_clock_results = {500, 750};
     machine_taken_result = 1;
     Boolean detail = FALSE;
-    measure_and_report(&fake_bench, &exact, &detail);
+    bench_result result;
+    measure_and_report(&fake_bench, &exact, &detail, &result);
     EXPECT_EQ(console.rfind("\nFake test\n\nSubsequent measurements conflict with the basic "
                             "system speed.\n",
                             0),

@@ -10,6 +10,7 @@
 
 #include "report_check.h"
 #include "run_program.h"
+#include "sweep_check.h"
 
 namespace {
 
@@ -336,6 +337,36 @@ TEST(LinuxProgram, CtrlCKeepsTheResultsAlreadyPrinted) {
     e.ticks_per_second = "18.21";
     e.benches = {bench(read_title_64)};
     EXPECT_EQ(check_report(r.out.substr(0, write_test), e), "") << r.out;
+}
+
+TEST(LinuxProgram, SweepRunsTheTableAtEverySizeAndSumsItUp) {
+    // BMK_MEM_SIZE is not read in a sweep.
+    const RunResult r = run_program(short_run({{"BMK_MEM_SWEEP", "5"}, {"BMK_MEM_SIZE", "1536"}}));
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_EQ(r.status, 0);
+    SweepExpect e;
+    e.report.ticks_per_second = "18.21";
+    e.word = "throughput";
+    e.sizes = {1, 2, 3, 4};
+    EXPECT_EQ(check_sweep(r.out, e), "") << r.out;
+}
+
+TEST(LinuxProgram, KeyOnAPipeEndsTheSweepAtABoundaryWithTheSummarySoFar) {
+    // The key comes a while after the start, as a person at the keyboard would press it.
+    RunJob job = short_run({{"BMK_MEM_SWEEP", "64"}});
+    job.launcher = {"sh", "-c", "(sleep 4; echo x) | " + std::string(KESTREL_EMULATOR) + " \"$0\""};
+    const RunResult r = run_program(job);
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_EQ(r.status, 0);
+    SweepExpect e;
+    e.report.ticks_per_second = "18.21";
+    e.word = "throughput";
+    e.sizes = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64};
+    e.key_ended = true;
+    size_t rows = 0;
+    EXPECT_EQ(check_sweep(r.out, e, &rows), "") << r.out;
+    EXPECT_GE(rows, 1u);
+    EXPECT_LT(rows, e.sizes.size()) << "the key ended nothing";
 }
 
 // The terminal's modes that a run changes, compared with those it had before the program ran.

@@ -88,6 +88,35 @@ TEST(MemTests, SizeSettingGivesBlocksRequestAndKilobytes) {
     }
 }
 
+TEST(MemTests, SweepSizeTakesThePlaceOfTheSizeSetting) {
+    // Each size counts kilobytes, also from 512 up, and BMK_MEM_SIZE is not read at all.
+    for (uint32_t kb : {1u, 3u, 511u, 512u, 600u, 32768u}) {
+        for (bench_struct* bench : {&mem_read_benchmark, &mem_write_benchmark}) {
+            Fresh fresh("8", "1");
+            sweep_kilobytes = kb;
+            ASSERT_TRUE(bench->bench_init()) << kb;
+            sweep_kilobytes = 0;
+            EXPECT_EQ(requests, std::vector<uint32_t>{kb * 1024 + 2048}) << kb;
+            EXPECT_NE(std::string(bench->bench_title)
+                          .find("(" + std::to_string(kb) + " kilobyte blocks)"),
+                      std::string::npos)
+                << bench->bench_title;
+            EXPECT_EQ(bench->bench_term(), (double)kb);
+        }
+    }
+}
+
+TEST(MemTests, AreaLimitIsTheLargestRequestLessTheSlackInWholeKilobytes) {
+    const uint32_t cases[][2] = {{0, 0},
+                                 {2047, 0},
+                                 {3071, 0},
+                                 {3072, 1},
+                                 {0xFFFF0, 1021},
+                                 {616448, 600},
+                                 {UINT32_MAX, 4194301}};
+    for (const auto& c : cases) EXPECT_EQ(mem_area_limit(c[0]), c[1]) << c[0];
+}
+
 TEST(MemTests, BandwidthSettingPicksTitleWordAndOverheadLoop) {
     struct Case {
         const char* value;

@@ -10,6 +10,8 @@ far_ptr pf_far_alloc(uint32_t bytes) {
     return segment == 0 ? 0 : far_make(segment, 0);
 }
 
+uint32_t pf_far_largest(void) { return (uint32_t)dos_largest_block() * PARAGRAPH_BYTES; }
+
 void pf_far_free(far_ptr block) {
     if (block != 0) dos_free(far_segment(block));
 }

@@ -17,6 +17,8 @@ typedef int16_t block_count;
 
 // The report's one character outside ASCII, in code page 437.
 #define PF_MICRO_SIGN "\xE6"
+// The summary's bar: the full block of code page 437.
+#define PF_BAR_CHAR "\xDB"
 
 // The default overhead loop: bandwidth. A 386 runs instructions one after another, so the lea
 // twins cost what the loads cost apart from memory, and subtracting them leaves the memory time.

@@ -130,6 +130,17 @@ static inline void dos_free(uint16_t segment) {
                  : "cc", "memory");
 }
 
+// 48h with the largest request BX can carry: DOS refuses it and names its largest free block in
+// BX, in paragraphs. A block that large can't be free in real mode; were it granted, it goes back.
+static inline uint16_t dos_largest_block(void) {
+    uint16_t ax = dos_ax(DOS_ALLOCATE, 0);
+    uint16_t bx = 0xFFFF;
+    bool failed;
+    asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax), "+b"(bx) : : "memory");
+    if (!failed) dos_free(ax);
+    return bx;
+}
+
 // 0Bh: TRUE when a keystroke is waiting.
 static inline bool dos_key_ready(void) {
     uint16_t ax = dos_ax(DOS_KEY_READY, 0);

@@ -35,6 +35,11 @@ far_ptr pf_far_alloc(uint32_t bytes) {
     return (far_ptr)map + HEADER_BYTES;
 }
 
+uint32_t pf_far_largest(void) {
+    const uint64_t available = available_ram();
+    return (available == 0 || available > UINT32_MAX) ? UINT32_MAX : (uint32_t)available;
+}
+
 void pf_far_free(far_ptr block) {
     if (block == nullptr) return;
     unsigned char* map = block - HEADER_BYTES;

@@ -11,6 +11,8 @@ typedef int32_t block_count;
 
 // The report's one character outside ASCII, as a Linux terminal expects it.
 #define PF_MICRO_SIGN "\xC2\xB5"
+// The summary's bar, in plain ASCII.
+#define PF_BAR_CHAR "#"
 
 // The default overhead loop: throughput. On an out-of-order core the lea twins of the
 // bandwidth loop run alongside the loads instead of adding to their cost.

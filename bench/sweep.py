@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""The cache staircase: a size sweep of kestrel on this machine up to 256 MB, and one of
+KESTREL.COM in DOSBox up to the largest area DOS can allocate, each as a table beside an SVG
+drawn by scripts/plot.py. On Linux each step of the staircase is named against the caches that
+/sys/devices/system/cpu/cpu0/cache describes.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import time
+
+import accuracy_dosbox
+import benchlib as b
+
+PLOT = os.path.join(b.REPO, "scripts", "plot.py")
+ROW = re.compile(r"^ *(\d+)([ *]) +([\d.]+|-) +([\d.]+|-)")
+DOS_CYCLES = 20000
+
+
+def extra(parser):
+    parser.add_argument("--largest", type=int, default=262144,
+                        help="BMK_MEM_SWEEP on Linux, kilobytes (default: 256 MB)")
+    parser.add_argument("--test-time", type=int, default=2, help="BMK_TEST_TIME, seconds")
+    parser.add_argument("--tick-scale", type=int, default=20, help="BMK_TICK_SCALE on Linux")
+    parser.add_argument("--no-dosbox", action="store_true", help="the Linux sweep only")
+
+
+def summary_rows(out):
+    """[(kilobytes, read, write, marked)] from the report's summary."""
+    rows = []
+    lines = out.splitlines()
+    for i, line in enumerate(lines):
+        if line.startswith("Sweep summary"):
+            for row in lines[i + 2:]:
+                m = ROW.match(row)
+                if m:
+                    rows.append((int(m.group(1)), m.group(3), m.group(4), m.group(2) == "*"))
+    return rows
+
+
+def level_of(kb, caches):
+    """The smallest cache that holds an area of kb kilobytes, or RAM."""
+    for label, size in sorted(caches, key=lambda c: c[1]):
+        if kb <= size:
+            return label.split()[0]
+    return "RAM"
+
+
+def plot(report_path, svg_path, extra_args):
+    with open(report_path, "rb") as report, open(svg_path, "w") as svg:
+        subprocess.run([sys.executable, PLOT, *extra_args], stdin=report, stdout=svg, check=True)
+
+
+def linux_sweep(args, results):
+    b.ensure_built(args.build, ["kestrel"])
+    cpu = b.pick_cpu(args.cpu)
+    env = {"BMK_MEM_SWEEP": str(args.largest), "BMK_TEST_TIME": str(args.test_time),
+           "BMK_TICK_SCALE": str(args.tick_scale), "BMK_DELAY_TIME": "1"}
+    b.progress("Linux sweep up to %d KB on CPU %d ..." % (args.largest, cpu))
+    run = b.run(b.pin(cpu) + [os.path.join(args.build, "kestrel")], env=env, timeout=3600)
+    report = os.path.join(results, "sweep_linux.txt")
+    with open(report, "w") as f:
+        f.write(run.out)
+    plot(report, os.path.join(results, "sweep_linux.svg"), [])
+    sys.path.insert(0, os.path.dirname(PLOT))
+    import plot as plotlib
+    caches = plotlib.read_caches(plotlib.CACHE_DIR)
+    rows = summary_rows(run.out)
+    table = b.table(["KB", "read KB/s", "write KB/s", "fits in"],
+                    [(kb, read + (" *" if marked else ""), write, level_of(kb, caches))
+                     for kb, read, write, marked in rows])
+    # The median read rate of each level, to name the steps.
+    levels = {}
+    for kb, read, _, _ in rows:
+        if read != "-":
+            levels.setdefault(level_of(kb, caches), []).append(float(read))
+    steps = b.table(["level", "sizes", "median read KB/s", "median against L1"],
+                    [(level, len(v), "%.0f" % b.median(v),
+                      b.percent(b.median(v) / b.median(levels[min(levels)]), 1))
+                     for level, v in sorted(levels.items(), key=lambda kv: -b.median(kv[1]))])
+    cache_text = ", ".join("%s" % label for label, _ in caches) or "none described"
+    return ("## Linux, BMK_MEM_SWEEP=%d BMK_TEST_TIME=%d BMK_TICK_SCALE=%d, pinned to CPU %d\n\n"
+            "Caches of cpu0: %s. Wall time of the sweep: %.0f s. "
+            "The report is `sweep_linux.txt`, the plot `sweep_linux.svg`.\n\n"
+            "%s\n\nThe steps, by the smallest cache that holds the area:\n\n%s\n" %
+            (args.largest, args.test_time, args.tick_scale, cpu, cache_text, run.seconds, table,
+             steps))
+
+
+def dosbox_sweep(args, results):
+    b.ensure_built(args.build, ["kestrel_dos"])
+    com = os.path.join(args.build, "KESTREL.COM")
+    env = {"BMK_MEM_SWEEP": "4194303", "BMK_TEST_TIME": "1", "BMK_DELAY_TIME": "1",
+           "BMK_MEM_BANDWIDTH": "0"}
+    b.progress("DOSBox sweep up to the largest area DOS can allocate ...")
+    started = time.monotonic()
+    out = accuracy_dosbox.dosbox([com], "KESTREL", env, DOS_CYCLES, timeout=900)
+    seconds = time.monotonic() - started
+    report = os.path.join(results, "sweep_dosbox.txt")
+    with open(report, "w", encoding="latin-1") as f:
+        f.write(out)
+    plot(report, os.path.join(results, "sweep_dosbox.svg"),
+         ["--cpu", "DOSBox 0.74, 386, cycles=fixed %d" % DOS_CYCLES, "--caches", "none"])
+    rows = summary_rows(out)
+    stop = [line for line in out.splitlines() if line.startswith("The sweep stops here")]
+    table = b.table(["KB", "read KB/s", "write KB/s"],
+                    [(kb, read + (" *" if marked else ""), write)
+                     for kb, read, write, marked in rows])
+    return ("## DOSBox 0.74, cycles=fixed %d, BMK_MEM_SWEEP=4194303 BMK_TEST_TIME=1 "
+            "BMK_MEM_BANDWIDTH=0\n\n"
+            "Wall time: %.0f s. %s The report is `sweep_dosbox.txt`, the plot "
+            "`sweep_dosbox.svg`. The prediction for every size is 1000 * %d / 256 = %.3f KB/s."
+            "\n\n%s\n" % (DOS_CYCLES, seconds, " ".join(stop), DOS_CYCLES,
+                          1000.0 * DOS_CYCLES / 256, table))
+
+
+def main():
+    args = b.arguments(__doc__.splitlines()[0], extra)
+    started = time.monotonic()
+    results = b.RESULTS_DIR if not args.no_write else "/tmp"
+    os.makedirs(results, exist_ok=True)
+    body = linux_sweep(args, results)
+    if not args.no_dosbox:
+        body += "\n" + dosbox_sweep(args, results)
+    b.publish("sweep", "The cache staircase", body, args, started)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,94 @@
+// The cache staircase: the series of area sizes, the walk of the table at each, the summary.
+#include "sweep.h"
+
+#include "mem_area.h"
+#include "platform.h"
+
+#define BAR_4 PF_BAR_CHAR PF_BAR_CHAR PF_BAR_CHAR PF_BAR_CHAR
+#define BAR_20 BAR_4 BAR_4 BAR_4 BAR_4 BAR_4
+static const char full_bar[] = BAR_20 BAR_20;
+static_assert(sizeof full_bar == SWEEP_BAR_WIDTH + 1, "the bar of the fastest rate");
+
+static uint32_t sweep_sizes[SWEEP_SIZES_MAX];
+static sweep_row sweep_rows[SWEEP_SIZES_MAX];
+
+int sweep_series(uint32_t largest_kb, uint32_t sizes[SWEEP_SIZES_MAX]) {
+    int count = 0;
+    uint32_t kb = 1;
+    while (kb <= largest_kb && count < SWEEP_SIZES_MAX) {
+        sizes[count++] = kb;
+        if (kb == 1) {
+            kb = 2;
+        } else if ((kb & (kb - 1)) == 0) {
+            kb += kb / 2;  // a doubling goes on to the point between it and the next
+        } else {
+            kb += kb / 3;  // which goes on to the next doubling
+        }
+    }
+    return count;
+}
+
+int16_t sweep_bar_length(int32_t rate, int32_t fastest) {
+    if (fastest <= 0 || rate <= 0) return 0;
+    if (rate >= fastest) return SWEEP_BAR_WIDTH;
+    uint32_t part = (uint32_t)rate;
+    uint32_t whole = (uint32_t)fastest;
+    // Halved together until part * 2 * SWEEP_BAR_WIDTH fits 32 bits: no 64-bit division.
+    while (whole > 0x1000000) {
+        part >>= 1;
+        whole >>= 1;
+    }
+    const uint32_t halves = part * (2 * SWEEP_BAR_WIDTH) / whole;
+    return (int16_t)((halves + 1) / 2);
+}
+
+void sweep_summary(const sweep_row* rows, int count) {
+    static_assert(BENCHMARK_COUNT == 2, "the summary has a column for the read and write tests");
+    int32_t fastest = 0;
+    for (int i = 0; i < count; i++) {
+        const bench_result* read = &rows[i].results[0];
+        if (read->measured && read->whole_rate > fastest) fastest = read->whole_rate;
+    }
+    pf_printf(
+        "\nSweep summary in KB/sec; * marks a confidence below 100%%.\n"
+        "      KB           read         write\n");
+    for (int i = 0; i < count; i++) {
+        const sweep_row* row = &rows[i];
+        char mark = ' ';
+        for (const bench_result& r : row->results) {
+            if (r.measured && r.confidence < 100) mark = '*';
+        }
+        pf_printf("%8lu%c", (unsigned long)row->kilobytes, mark);
+        for (const bench_result& r : row->results) {
+            if (r.measured) {
+                pf_printf(" %13.3f", r.rate);
+            } else {
+                pf_printf(" %13s", "-");
+            }
+        }
+        const bench_result* read = &row->results[0];
+        const int16_t bar = read->measured ? sweep_bar_length(read->whole_rate, fastest) : 0;
+        pf_printf("%s%s\n", bar > 0 ? "  " : "", full_bar + (SWEEP_BAR_WIDTH - bar));
+    }
+}
+
+void run_sweep(const run_context* ctx, Boolean def_detail_rpt, uint32_t largest_kb) {
+    const int count = sweep_series(largest_kb, sweep_sizes);
+    const uint32_t limit = mem_area_limit(pf_far_largest());
+    int rows = 0;
+    for (int i = 0; i < count; i++) {
+        if (sweep_sizes[i] > limit) {
+            pf_printf("\nThe sweep stops here: no area above %lu kilobytes can be allocated.\n",
+                      (unsigned long)limit);
+            break;
+        }
+        sweep_row* row = &sweep_rows[rows];
+        row->kilobytes = sweep_sizes[i];
+        sweep_kilobytes = sweep_sizes[i];
+        const int reached = walk_benchmarks(ctx, def_detail_rpt, row->results);
+        if (reached > 0) rows++;
+        if (reached < BENCHMARK_COUNT) break;
+    }
+    sweep_kilobytes = 0;
+    if (rows > 0) sweep_summary(sweep_rows, rows);
+}

@@ -1,0 +1,34 @@
+// The cache staircase: the table walked once for each area size of a series, then one summary
+// line per size.
+#pragma once
+
+#include "measure.h"
+#include "settings.h"
+
+// Sizes in the series up to SWEEP_LARGEST_KB: 1, 21 doublings and the 21 points between.
+#define SWEEP_SIZES_MAX 43
+// Characters of the summary's bar for the fastest read rate.
+#define SWEEP_BAR_WIDTH 40
+
+// One size of a sweep: the area, and what each benchmark of the table gave at it.
+struct sweep_row {
+    uint32_t kilobytes;
+    bench_result results[BENCHMARK_COUNT];
+};
+
+// The series 1, 2, 3, 4, 6, 8, 12, ...: every doubling and the point half as far again between
+// two of them, up to largest_kb (at most SWEEP_LARGEST_KB). Returns how many sizes it wrote.
+int sweep_series(uint32_t largest_kb, uint32_t sizes[SWEEP_SIZES_MAX]);
+
+// rate / fastest * SWEEP_BAR_WIDTH, rounded half up and held at SWEEP_BAR_WIDTH; 0 when
+// fastest is not above 0.
+int16_t sweep_bar_length(int32_t rate, int32_t fastest);
+
+// Prints the summary of count rows: a heading, then per row the size (marked "*" when a
+// benchmark's confidence was below 100 %), each benchmark's rate or "-" where it gave none, and
+// a bar of the read rate against the fastest read rate.
+void sweep_summary(const sweep_row* rows, int count);
+
+// Runs the sweep up to largest_kb: the table at each size that an area can still be allocated
+// for, until a key ends it; then the summary of the sizes it reached.
+void run_sweep(const run_context* ctx, Boolean def_detail_rpt, uint32_t largest_kb);

@@ -1,0 +1,117 @@
+// KESTREL.COM's size sweep end to end: a short sweep in DOSBox, flat as the emulator has no
+// cache; one that stops at the largest area DOS gives; keys waiting before it; a key typed
+// during it in DOSBox-X.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "dosbox_run.h"
+#include "kestrel_expect.h"
+#include "report_check.h"
+#include "run_program.h"
+#include "sweep_check.h"
+
+namespace {
+
+using kestrel::dostest::DosboxJob;
+using kestrel::dostest::DosboxResult;
+using kestrel::dostest::Emulator;
+using kestrel::dostest::expect_clean_end;
+
+// With N cycles per millisecond the throughput loop's kilobyte costs its 256 accesses.
+constexpr unsigned kCycles = 20000;
+constexpr double kPredictedRate = 1000.0 * kCycles / 256;
+const std::vector<long> kSizesTo16 = {1, 2, 3, 4, 6, 8, 12, 16};
+
+DosboxJob sweep_job(const std::string& largest, Emulator emulator = Emulator::dosbox) {
+    DosboxJob job;
+    job.files = {KESTREL_COM};
+    job.command_line = "KESTREL";
+    job.environment = {"BMK_TEST_TIME=1", "BMK_DELAY_TIME=1", "BMK_MEM_BANDWIDTH=0",
+                       "BMK_MEM_SWEEP=" + largest};
+    job.cycles = kCycles;
+    job.timeout_seconds = 120;
+    job.emulator = emulator;
+    return job;
+}
+
+SweepExpect sweep_of(const std::vector<long>& sizes) {
+    SweepExpect e;
+    e.report.ticks_per_second = "18.21";
+    e.report.micro = kestrel::dostest::kMicroCp437;
+    e.word = "throughput";
+    e.sizes = sizes;
+    e.bar_char = "\xDB";  // the full block of code page 437
+    return e;
+}
+
+TEST(KestrelSweepInDosbox, ShortSweepGivesEverySizeAndAFlatSummary) {
+    if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
+    const DosboxResult r = run_dosbox(sweep_job("16"));
+    expect_clean_end(r);
+    EXPECT_EQ(check_sweep(r.output, sweep_of(kSizesTo16)), "") << r.output;
+    // No cache model: every size reads and writes at the rate of the cycle count.
+    const std::vector<std::string> lines = split_lines(r.output);
+    int rows = 0;
+    for (const std::string& line : lines) {
+        long kb = 0;
+        char mark = 0;
+        double read = 0, write = 0;
+        if (sscanf(line.c_str(), "%ld%c %lf %lf", &kb, &mark, &read, &write) == 4) {
+            rows++;
+            EXPECT_NEAR(read / kPredictedRate, 1.0, 0.01) << line;
+            EXPECT_NEAR(write / kPredictedRate, 1.0, 0.01) << line;
+        }
+    }
+    EXPECT_EQ(rows, 8) << r.output;
+}
+
+TEST(KestrelSweepInDosbox, SweepStopsAtTheLargestAreaDosCanAllocateAndSaysSo) {
+    if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
+    const DosboxResult r = run_dosbox(sweep_job("4194303"));
+    expect_clean_end(r);
+    // DOSBox leaves about 569 KB free beside the program's 64 KB: 567 KB of area after the
+    // 2048 bytes of slack, so 512 KB is the last size of the series and 768 KB is never tried.
+    SweepExpect e =
+        sweep_of({1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256, 384, 512});
+    e.stopped_at = 567;
+    EXPECT_EQ(check_sweep(r.output, e), "") << r.output;
+    EXPECT_EQ(r.output.find("Unable to allocate"), std::string::npos) << r.output;
+}
+
+TEST(KestrelSweepInDosbox, KeysWaitingEndTheSweepBeforeItsFirstSizeAndAreAllTaken) {
+    if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
+    DosboxJob job = sweep_job("16");
+    job.keys = "xy";
+    const DosboxResult r = run_dosbox(job);
+    expect_clean_end(r);
+    // Nothing measured: no report and no summary either.
+    ReportExpect e;
+    e.ticks_per_second = "18.21";
+    e.stopped_early = true;
+    EXPECT_EQ(check_report(r.output, e), "") << r.output;
+    EXPECT_EQ(r.clock.keys_left, 0u) << describe(r);
+}
+
+TEST(KestrelSweepInDosboxX, KeyTypedDuringASizeEndsTheSweepAfterItsTestWithTheSummary) {
+    if (!kestrel::dostest::dosboxx_available())
+        GTEST_SKIP() << "node, timeout or the emulators package (npm ci) missing";
+    DosboxJob job = sweep_job("16", Emulator::dosbox_x);
+    job.turbo = true;
+    job.output_to_console = true;
+    job.key_when = "Test of RAM memory read throughput (2 kilobyte blocks)";
+    const DosboxResult r = run_dosbox(job);
+    expect_clean_end(r);
+    SweepExpect e = sweep_of({1, 2});
+    e.report.micro = "";  // the console text drops bytes E6h and DBh
+    e.bar_char = "";
+    e.key_ended = true;
+    size_t rows = 0;
+    EXPECT_EQ(check_sweep(r.output, e, &rows), "") << r.output;
+    EXPECT_EQ(rows, 2u) << r.output;  // the 2 KB line has its read rate and "-"
+    EXPECT_EQ(r.clock.keys_left, 0u) << describe(r);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The size sweep's pure parts: the setting, the series of sizes, the bar and the summary text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "captured_console.h"
+
+#include "sweep.h"
+
+namespace {
+
+std::vector<uint32_t> series(uint32_t largest_kb) {
+    uint32_t sizes[SWEEP_SIZES_MAX + 1];
+    sizes[SWEEP_SIZES_MAX] = 0xDEADBEEF;  // nothing is written past the end
+    const int count = sweep_series(largest_kb, sizes);
+    EXPECT_EQ(sizes[SWEEP_SIZES_MAX], 0xDEADBEEF);
+    return std::vector<uint32_t>(sizes, sizes + count);
+}
+
+TEST(Sweep, SettingIsHeldAtTheLargest32BitArea) {
+    EXPECT_EQ(sweep_setting(0), 0u);
+    EXPECT_EQ(sweep_setting(16), 16u);
+    EXPECT_EQ(sweep_setting(4194303), 4194303u);
+    EXPECT_EQ(sweep_setting(4194304), 4194303u);
+    EXPECT_EQ(sweep_setting(4294967295u), 4194303u);
+}
+
+TEST(Sweep, SeriesIsEveryDoublingAndThePointBetween) {
+    const std::vector<uint32_t> to_64 = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64};
+    std::vector<uint32_t> to_600 = to_64;
+    for (uint32_t kb : {96, 128, 192, 256, 384, 512}) to_600.push_back(kb);
+    struct Case {
+        uint32_t largest;
+        std::vector<uint32_t> sizes;
+    };
+    const Case cases[] = {
+        {0, {}},           {1, {1}},    {2, {1, 2}}, {3, {1, 2, 3}},
+        {5, {1, 2, 3, 4}}, {64, to_64}, {65, to_64}, {600, to_600},
+    };
+    for (const Case& c : cases) EXPECT_EQ(series(c.largest), c.sizes) << c.largest;
+
+    // The largest setting: all 43 sizes, up to 3 MB * 1024 with every size's bytes in 32 bits.
+    const std::vector<uint32_t> all = series(4194303);
+    ASSERT_EQ(all.size(), (size_t)SWEEP_SIZES_MAX);
+    EXPECT_EQ(all.back(), 3145728u);
+    EXPECT_EQ(all[all.size() - 2], 2097152u);
+    for (size_t i = 1; i < all.size(); i++) {
+        const uint32_t expected = (i % 2 == 1) ? 1u << ((i + 1) / 2) : 3u << (i / 2 - 1);
+        EXPECT_EQ(all[i], expected) << i;
+    }
+}
+
+TEST(Sweep, BarIsTheRateAgainstTheFastestRounded) {
+    struct Case {
+        int32_t rate, fastest;
+        int16_t bar;
+    };
+    const Case cases[] = {
+        {100, 100, 40},
+        {50, 100, 20},
+        {1, 100, 0},  // 0.4 marks round down
+        {2, 160, 1},
+        {3, 160, 1},
+        {5, 160, 1},  // 0.5 rounds up, 1.25 down
+        {7, 160, 2},
+        {0, 100, 0},
+        {100, 0, 0},  // no fastest, no bar
+        {-5, 100, 0},
+        {200, 100, 40},
+        {2147483647, 2147483647, 40},
+        // Rates past 2^24 are halved together before the product: still the right mark.
+        {1073741823, 2147483647, 20},
+        {536870912, 2147483647, 10},
+        {100000000, 200000000, 20},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sweep_bar_length(c.rate, c.fastest), c.bar) << c.rate << " / " << c.fastest;
+    }
+}
+
+bench_result measured(double rate, int16_t confidence = 100) {
+    bench_result r;
+    r.measured = TRUE;
+    r.confidence = confidence;
+    r.rate = rate;
+    r.whole_rate = (int32_t)rate;
+    return r;
+}
+
+bench_result not_measured() {
+    bench_result r = {};
+    r.measured = FALSE;
+    return r;
+}
+
+TEST(Sweep, SummaryHasOneLinePerSizeWithRatesMarksAndBars) {
+    const sweep_row rows[] = {
+        {1, {measured(4000000.125), measured(2000000.5)}},
+        {2, {measured(3000000.0), measured(1999999.9994)}},
+        {3, {measured(1000.0, 99), measured(900.0)}},  // marked: read below 100 %
+        {4, {measured(500.0), measured(400.0, 5)}},    // marked: write below 100 %
+        {6, {not_measured(), measured(300.0)}},        // the read test's area was refused
+        {8, {measured(2000000.0), not_measured()}},    // a key ended it before the write
+    };
+    console.clear();
+    sweep_summary(rows, 6);
+    const std::string bar40(40, '#');
+    const std::string expected =
+        "\nSweep summary in KB/sec; * marks a confidence below 100%.\n"
+        "      KB           read         write\n"
+        "       1    4000000.125   2000000.500  " +
+        bar40 +
+        "\n"
+        "       2    3000000.000   1999999.999  " +
+        std::string(30, '#') +
+        "\n"
+        "       3*      1000.000       900.000\n"
+        "       4*       500.000       400.000\n"
+        "       6              -       300.000\n"
+        "       8    2000000.000             -  " +
+        std::string(20, '#') + "\n";
+    EXPECT_EQ(console, expected);
+}
+
+TEST(Sweep, SummaryLinesFit80ColumnsAtTheWidestRates) {
+    const sweep_row rows[] = {
+        {3145728, {measured(999999999.999, 50), measured(999999999.999, 50)}},
+    };
+    console.clear();
+    sweep_summary(rows, 1);
+    size_t start = 0;
+    for (size_t end = console.find('\n'); end != std::string::npos;
+         start = end + 1, end = console.find('\n', start)) {
+        EXPECT_LE(end - start, 80u) << console.substr(start, end - start);
+    }
+    EXPECT_NE(console.find(" 3145728* 999999999.999 999999999.999  " + std::string(40, '#')),
+              std::string::npos)
+        << console;
+}
+
+}  // namespace
