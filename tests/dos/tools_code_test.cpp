@@ -67,8 +67,9 @@ std::string fixture(const char* name) { return std::string(KESTREL_DOS_FIXTURES_
 
 TEST(ToolCode, ToolsAndTheFixturesRunOnAn8086UseOnly8086Instructions) {
     const std::vector<std::string> files = {
-        tool("CHKCLOCK.elf"),   tool("KEYSTUF.elf"),    tool("SCRDUMP.elf"),    fixture("EXITCODE.elf"),
-        fixture("WAITKEY.elf"), fixture("HANDLES.elf"), fixture("READKEYS.elf"),
+        tool("CHKCLOCK.elf"),    tool("KEYSTUF.elf"),    tool("SCRDUMP.elf"),
+        fixture("EXITCODE.elf"), fixture("WAITKEY.elf"), fixture("HANDLES.elf"),
+        fixture("READKEYS.elf"),
     };
     for (const std::string& elf : files) {
         SCOPED_TRACE(elf);
