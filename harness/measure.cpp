@@ -28,12 +28,10 @@ void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* d
     m.multiplier = curr_bench->bench_term();
 
     char text[1024];
-    bench_report(text, sizeof text, &m, ctx, curr_bench->bench_units, detail_rpt);
+    bench_figures f;
+    bench_report(text, sizeof text, &m, ctx, curr_bench->bench_units, detail_rpt, &f);
     pf_printf("%s", text);
 
-    // The report worked these out already; doing it again keeps its interface as it is.
-    bench_figures f;
-    bench_compute(&m, ctx, &f);
     result->measured = TRUE;
     result->confidence = f.confidence;
     result->rate = f.rate;

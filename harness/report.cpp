@@ -78,14 +78,13 @@ static void put(text_out* t, int written) {
 }
 
 size_t bench_report(char* out, size_t size, const bench_measure* m, const run_context* ctx,
-                    const char* units, Boolean* detail_rpt) {
+                    const char* units, Boolean* detail_rpt, bench_figures* f) {
+    bench_compute(m, ctx, f);
     if (size == 0) return 0;
     out[0] = '\0';
     text_out t = {out, size, 0};
-    bench_figures f;
-    bench_compute(m, ctx, &f);
 
-    if (f.conflict) {
+    if (f->conflict) {
         *detail_rpt = TRUE;
         put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
                             "\n"
@@ -95,7 +94,7 @@ size_t bench_report(char* out, size_t size, const bench_measure* m, const run_co
                             "So don't take the following results too seriously.\n"
                             "\n"));
     }
-    if (f.meaningless) {
+    if (f->meaningless) {
         *detail_rpt = TRUE;
         put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
                             "Overhead accounted for too much time.\n"
@@ -104,22 +103,22 @@ size_t bench_report(char* out, size_t size, const bench_measure* m, const run_co
     if (*detail_rpt) {
         put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
                             "%9ld iterations in %6.3f seconds (%3ld ticks; %ld counts).\n",
-                            (long)m->iter_count, f.time_total, (long)ctx->ticks_to_run,
-                            (long)f.bench_counts));
+                            (long)m->iter_count, f->time_total, (long)ctx->ticks_to_run,
+                            (long)f->bench_counts));
         put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
                             "Overhead accounted for  %6.3f seconds (%3ld ticks; %ld counts).\n",
-                            f.time_ohead, (long)m->ticks_ohead, (long)f.ohead_counts));
+                            f->time_ohead, (long)m->ticks_ohead, (long)f->ohead_counts));
         put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
                             "Benchmark accounted for %6.3f seconds (%3ld ticks; %ld counts).\n",
-                            f.time_ran, (long)f.ticks_ran, (long)f.ran_counts));
+                            f->time_ran, (long)f->ticks_ran, (long)f->ran_counts));
     } else {
         put(&t,
             pf_snprintf(t.data + t.len, t.size - t.len, "Test ran %ld times in %0.2f seconds.\n",
-                        (long)m->iter_count, f.time_ran));
+                        (long)m->iter_count, f->time_ran));
     }
     put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
-                        "Execution rate: %0.3f %ss/sec; %0.3f " PF_MICRO_SIGN "sec/%s ", f.rate,
-                        units, f.microsecs, units));
-    put(&t, pf_snprintf(t.data + t.len, t.size - t.len, "(%d%% confidence)\n", f.confidence));
+                        "Execution rate: %0.3f %ss/sec; %0.3f " PF_MICRO_SIGN "sec/%s ", f->rate,
+                        units, f->microsecs, units));
+    put(&t, pf_snprintf(t.data + t.len, t.size - t.len, "(%d%% confidence)\n", f->confidence));
     return t.len;
 }

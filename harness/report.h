@@ -41,6 +41,7 @@ struct bench_figures {
 void bench_compute(const bench_measure* m, const run_context* ctx, bench_figures* f);
 
 // Writes the report that follows the title into out (always NUL-terminated) and raises
-// *detail_rpt when the figures call for the detailed form. Returns the text's length.
+// *detail_rpt when the figures call for the detailed form; leaves the figures it printed in *f.
+// Returns the text's length.
 size_t bench_report(char* out, size_t size, const bench_measure* m, const run_context* ctx,
-                    const char* units, Boolean* detail_rpt);
+                    const char* units, Boolean* detail_rpt, bench_figures* f);

@@ -106,7 +106,8 @@ std::string report(const bench_measure& m, const run_context& ctx, Boolean detai
                    Boolean* raised = nullptr) {
     char text[1024];
     Boolean detail_rpt = detail;
-    bench_report(text, sizeof text, &m, &ctx, "kilobyte", &detail_rpt);
+    bench_figures figures;
+    bench_report(text, sizeof text, &m, &ctx, "kilobyte", &detail_rpt, &figures);
     if (raised) *raised = detail_rpt;
     return text;
 }

@@ -141,7 +141,8 @@ std::string modelled_report(const PrintedBench& b, int32_t full_counts) {
     ctx.ticks_to_run = b.ticks_to_run;
     char text[1024];
     Boolean detail = TRUE;
-    bench_report(text, sizeof text, &b.measure, &ctx, "kilobyte", &detail);
+    bench_figures figures;
+    bench_report(text, sizeof text, &b.measure, &ctx, "kilobyte", &detail, &figures);
     std::string dos;
     for (const char* p = text; *p != '\0'; ++p) {
         if (*p == '\n') {

@@ -108,6 +108,7 @@ size_t report_case_text(int index, char* out, size_t size) {
         (long)c.kilobytes, (long)ctx.ticks_to_run, (long)c.ticks_ohead);
     if (head < 0 || (size_t)head >= size) return 0;
     Boolean detail_rpt = c.detail;
-    return (size_t)head +
-           bench_report(out + head, size - (size_t)head, &m, &ctx, "kilobyte", &detail_rpt);
+    bench_figures figures;
+    return (size_t)head + bench_report(out + head, size - (size_t)head, &m, &ctx, "kilobyte",
+                                       &detail_rpt, &figures);
 }
