@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -464,15 +465,14 @@ std::string keystuf_argument(const std::string& keys) {
     return arg;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+std::vector<DosboxResult> run_dosbox_all(const std::vector<DosboxJob>& jobs) {
+    std::vector<DosboxResult> results(jobs.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        threads.emplace_back([&, i] { results[i] = run_dosbox(jobs[i]); });
     }
-    return lines;
+    for (std::thread& t : threads) t.join();
+    return results;
 }
 
 std::string describe(const DosboxResult& r) {

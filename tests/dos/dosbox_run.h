@@ -101,8 +101,8 @@ ClockFacts parse_chkclock_line(const std::string& line);
 // since the shell would take %, <, >, |, blanks and separators for itself.
 std::string keystuf_argument(const std::string& keys);
 
-// The lines of a DOS text, CR LF or LF ended, without their line ends.
-std::vector<std::string> lines_of(const std::string& text);
+// Runs the jobs side by side, one thread each; the results in the jobs' order.
+std::vector<DosboxResult> run_dosbox_all(const std::vector<DosboxJob>& jobs);
 
 // A multi-line account of a run for failure messages.
 std::string describe(const DosboxResult& result);

@@ -9,8 +9,9 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "run_program.h"
 
 namespace kestrel::dostest {
 // Names the parameter in test listings instead of its bytes.
@@ -25,7 +26,7 @@ using kestrel::dostest::ClockFacts;
 using kestrel::dostest::DosboxJob;
 using kestrel::dostest::DosboxResult;
 using kestrel::dostest::Emulator;
-using kestrel::dostest::lines_of;
+using kestrel::dostest::run_dosbox_all;
 using kestrel::dostest::VectorMatch;
 
 // Generous for a run of about a second, short enough that a hang fails the test quickly.
@@ -49,17 +50,6 @@ DosboxJob job_for(const char* com, const std::string& command_line,
     // Emulated time follows the cycle count either way; turbo only stops waiting for the host.
     job.turbo = emulator == Emulator::dosbox_x;
     return job;
-}
-
-// Runs jobs side by side, one thread each; results in the jobs' order.
-std::vector<DosboxResult> run_all(const std::vector<DosboxJob>& jobs) {
-    std::vector<DosboxResult> results(jobs.size());
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        threads.emplace_back([&, i] { results[i] = kestrel::dostest::run_dosbox(jobs[i]); });
-    }
-    for (std::thread& t : threads) t.join();
-    return results;
 }
 
 // The state a well-behaved program leaves: BIOS timer setup and rate, the fresh vector 8.
@@ -104,7 +94,7 @@ TEST_P(DosboxTools, ParallelRunsKeepTheirExitStatusesApart) {
     for (const int s : statuses) {
         jobs.push_back(job_for("EXITCODE.COM", "EXITCODE " + std::to_string(s)));
     }
-    const std::vector<DosboxResult> results = run_all(jobs);
+    const std::vector<DosboxResult> results = run_dosbox_all(jobs);
     for (std::size_t i = 0; i < statuses.size(); ++i) {
         SCOPED_TRACE("status " + std::to_string(statuses[i]));
         EXPECT_TRUE(results[i].error.empty()) << describe(results[i]);
@@ -169,7 +159,7 @@ TEST_P(DosboxTools, StuffedKeysArriveAndLeftoversAreCounted) {
         job.keys = row.keys;
         jobs.push_back(job);
     }
-    const std::vector<DosboxResult> results = run_all(jobs);
+    const std::vector<DosboxResult> results = run_dosbox_all(jobs);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         SCOPED_TRACE(rows[i].what);
         const DosboxResult& r = results[i];
@@ -183,7 +173,7 @@ TEST_P(DosboxTools, StuffedKeysArriveAndLeftoversAreCounted) {
 
 TEST_P(DosboxTools, FastTimerLeftBehindIsSeenAgainstACleanRun) {
     const std::vector<DosboxResult> results =
-        run_all({job_for("EXITCODE.COM", "EXITCODE 0"), job_for("FASTCLK.COM", "FASTCLK")});
+        run_dosbox_all({job_for("EXITCODE.COM", "EXITCODE 0"), job_for("FASTCLK.COM", "FASTCLK")});
     const DosboxResult& clean = results[0];
     const DosboxResult& fast = results[1];
     expect_clean_clock(clean);
@@ -246,7 +236,7 @@ TEST_F(DosboxXTools, ToolsReportOnEveryProcessorType) {
         jobs.back().cputype = cputype;
         jobs.back().keys = "k";
     }
-    const std::vector<DosboxResult> results = run_all(jobs);
+    const std::vector<DosboxResult> results = run_dosbox_all(jobs);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         SCOPED_TRACE(std::string("cputype=") + cputypes[i]);
         const DosboxResult& r = results[i];
@@ -281,7 +271,7 @@ TEST_F(DosboxXTools, ConsoleTextShowsStandardOutputButNotStandardError) {
     redirected.cputype = "8086";
     DosboxJob on_console = redirected;
     on_console.output_to_console = true;
-    const std::vector<DosboxResult> results = run_all({redirected, on_console});
+    const std::vector<DosboxResult> results = run_dosbox_all({redirected, on_console});
     for (const DosboxResult& r : results) {
         ASSERT_TRUE(r.error.empty()) << describe(r);
         EXPECT_EQ(r.output, line1) << describe(r);
@@ -302,10 +292,10 @@ TEST_P(DosboxTools, ScreenShowsStandardErrorAndNotRedirectedOutput) {
         jobs.push_back(jobs.back());
         jobs.back().machine = "hercules";
     }
-    for (const DosboxResult& r : run_all(jobs)) {
+    for (const DosboxResult& r : run_dosbox_all(jobs)) {
         ASSERT_TRUE(r.error.empty()) << describe(r);
         EXPECT_EQ(r.output, "written to handle 1\r\n") << describe(r);
-        const std::vector<std::string> screen = lines_of(r.screen);
+        const std::vector<std::string> screen = split_lines(r.screen);
         EXPECT_NE(std::find(screen.begin(), screen.end(), "written to handle 2"), screen.end())
             << r.screen;
         EXPECT_EQ(r.screen.find("handle 1"), std::string::npos) << r.screen;

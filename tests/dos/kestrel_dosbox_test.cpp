@@ -16,6 +16,7 @@ using kestrel::dostest::DosboxJob;
 using kestrel::dostest::DosboxResult;
 using kestrel::dostest::expect_clean_end;
 using kestrel::dostest::report_of;
+using kestrel::dostest::short_kestrel_job;
 
 constexpr double kRunTimeout = 90;
 // In the normal core every instruction costs one cycle: with N cycles per millisecond, the net
@@ -23,14 +24,9 @@ constexpr double kRunTimeout = 90;
 constexpr unsigned kCycles = 20000;
 constexpr double kPredictedRate = 1000.0 * kCycles / 256;
 
-DosboxJob kestrel_job(std::vector<std::string> environment, const std::string& args = "") {
-    DosboxJob job;
-    job.files = {KESTREL_COM};
-    job.command_line = args.empty() ? "KESTREL" : "KESTREL " + args;
-    job.environment = {"BMK_TEST_TIME=1", "BMK_DELAY_TIME=1"};
-    for (auto& e : environment) job.environment.push_back(e);
-    job.cycles = kCycles;
-    job.timeout_seconds = kRunTimeout;
+DosboxJob kestrel_job(const std::vector<std::string>& environment, const std::string& args = "") {
+    DosboxJob job = short_kestrel_job(KESTREL_COM, environment, kCycles, kRunTimeout);
+    if (!args.empty()) job.command_line += " " + args;
     return job;
 }
 

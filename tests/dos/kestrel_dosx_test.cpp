@@ -10,7 +10,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "arith.h"
@@ -19,6 +18,7 @@
 #include "platform.h"
 #include "report.h"
 #include "report_check.h"
+#include "run_program.h"
 #include "settings.h"
 
 namespace {
@@ -27,8 +27,8 @@ using kestrel::dostest::DosboxJob;
 using kestrel::dostest::DosboxResult;
 using kestrel::dostest::Emulator;
 using kestrel::dostest::expect_clean_end;
-using kestrel::dostest::lines_of;
 using kestrel::dostest::report_of;
+using kestrel::dostest::run_dosbox_all;
 
 // A run takes about 3.5 s with turbo and 5.5 s without, a few more side by side on a busy host.
 constexpr double kRunTimeout = 40;
@@ -51,27 +51,12 @@ constexpr double kCpuTypeTolerance = 2e-5;
 
 const char* const kRefusal = "Kestrel needs an 80386 or later.";
 
-DosboxJob kestrel_job(std::vector<std::string> environment) {
-    DosboxJob job;
+DosboxJob kestrel_job(const std::vector<std::string>& environment) {
+    DosboxJob job =
+        kestrel::dostest::short_kestrel_job(KESTREL_COM, environment, kCycles, kRunTimeout);
     job.emulator = Emulator::dosbox_x;
-    job.files = {KESTREL_COM};
-    job.command_line = "KESTREL";
-    job.environment = {"BMK_TEST_TIME=1", "BMK_DELAY_TIME=1"};
-    for (auto& e : environment) job.environment.push_back(e);
-    job.cycles = kCycles;
     job.turbo = true;
-    job.timeout_seconds = kRunTimeout;
     return job;
-}
-
-std::vector<DosboxResult> run_all(const std::vector<DosboxJob>& jobs) {
-    std::vector<DosboxResult> results(jobs.size());
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        threads.emplace_back([&, i] { results[i] = kestrel::dostest::run_dosbox(jobs[i]); });
-    }
-    for (std::thread& t : threads) t.join();
-    return results;
 }
 
 // One test's detailed report as printed, and the integers it was worked out from.
@@ -93,7 +78,7 @@ bool read_detailed_report(const std::string& output, int32_t* full_counts,
         R"(^ *(-?\d+) iterations in +\S+ seconds \( *(-?\d+) ticks; (-?\d+) counts\)\.$)");
     static const std::regex overhead(
         R"(^Overhead accounted for +\S+ seconds \( *(-?\d+) ticks; (-?\d+) counts\)\.$)");
-    const std::vector<std::string> lines = lines_of(output);
+    const std::vector<std::string> lines = split_lines(output);
     std::smatch m;
     *full_counts = -1;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -185,7 +170,7 @@ TEST_F(KestrelInDosboxX, DetailedReportIsExactAndTheSameOnEveryProcessorAndWitho
         jobs.back().fpu = c.fpu;
         jobs.back().turbo = c.turbo;
     }
-    const std::vector<DosboxResult> results = run_all(jobs);
+    const std::vector<DosboxResult> results = run_dosbox_all(jobs);
 
     std::vector<std::vector<BenchFigures>> figures(results.size());
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -234,7 +219,7 @@ TEST_F(KestrelInDosboxX, RefusesAnEightySixAndA286) {
         jobs.back().cputype = cputype;
         jobs.back().timeout_seconds = kRefusalTimeout;
     }
-    const std::vector<DosboxResult> results = run_all(jobs);
+    const std::vector<DosboxResult> results = run_dosbox_all(jobs);
     for (std::size_t i = 0; i < results.size(); ++i) {
         SCOPED_TRACE(std::string("cputype=") + cputypes[i]);
         const DosboxResult& r = results[i];
@@ -242,7 +227,7 @@ TEST_F(KestrelInDosboxX, RefusesAnEightySixAndA286) {
         EXPECT_EQ(r.clock.vec8_segment, kestrel::dostest::kFreshVec8Segment) << describe(r);
         EXPECT_EQ(r.clock.vec8_offset, kestrel::dostest::kFreshVec8Offset) << describe(r);
         // The refusal is an error: on standard error, so on the screen and not in the report.
-        const std::vector<std::string> screen = lines_of(r.screen);
+        const std::vector<std::string> screen = split_lines(r.screen);
         EXPECT_NE(std::find(screen.begin(), screen.end(), kRefusal), screen.end()) << describe(r);
         EXPECT_EQ(r.output, "") << describe(r);
     }
@@ -261,7 +246,7 @@ TEST_F(KestrelInDosboxX, RatesMatchTheCycleCount) {
         jobs.push_back(kestrel_job({"BMK_MEM_BANDWIDTH=0"}));
         jobs.back().machine = m.name;
     }
-    const std::vector<DosboxResult> results = run_all(jobs);
+    const std::vector<DosboxResult> results = run_dosbox_all(jobs);
     for (std::size_t i = 0; i < results.size(); ++i) {
         SCOPED_TRACE(std::string("machine=") + machines[i].name);
         const DosboxResult& r = results[i];
@@ -301,7 +286,7 @@ TEST_F(KestrelInDosboxX, InputFromNulNeitherFakesNorHidesAKey) {
     for (DosboxJob& job : jobs) job.input = "NUL";
     jobs[1].output_to_console = true;
     jobs[1].key_when = "Test of RAM memory read";
-    const std::vector<DosboxResult> results = run_all(jobs);
+    const std::vector<DosboxResult> results = run_dosbox_all(jobs);
     expect_clean_end(results[0]);
     EXPECT_EQ(check_report(results[0].output, report_of("18.21", "throughput")), "")
         << describe(results[0]);

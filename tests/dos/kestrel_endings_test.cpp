@@ -13,13 +13,13 @@
 #include "dosbox_run.h"
 #include "kestrel_expect.h"
 #include "report_check.h"
+#include "run_program.h"
 
 namespace {
 
 using kestrel::dostest::DosboxJob;
 using kestrel::dostest::DosboxResult;
 using kestrel::dostest::expect_clean_end;
-using kestrel::dostest::lines_of;
 using kestrel::dostest::report_of;
 
 constexpr double kRunTimeout = 90;
@@ -33,13 +33,8 @@ constexpr int kDivideError = 255;
 constexpr const char* kDivideMessage = "Divide error: program ended.";
 
 DosboxJob kestrel_job() {
-    DosboxJob job;
-    job.files = {KESTREL_COM};
-    job.command_line = "KESTREL";
-    job.environment = {"BMK_TEST_TIME=1", "BMK_DELAY_TIME=1", "BMK_MEM_BANDWIDTH=0"};
-    job.cycles = kCycles;
-    job.timeout_seconds = kRunTimeout;
-    return job;
+    return kestrel::dostest::short_kestrel_job(KESTREL_COM, {"BMK_MEM_BANDWIDTH=0"}, kCycles,
+                                               kRunTimeout);
 }
 
 // The folder of this test process's own host files; each test removes it when done.
@@ -56,7 +51,7 @@ std::string host_file(const std::string& name, const std::string& bytes) {
 }
 
 bool screen_has(const DosboxResult& r, const std::string& line) {
-    for (const std::string& l : lines_of(r.screen)) {
+    for (const std::string& l : split_lines(r.screen)) {
         if (l.find(line) != std::string::npos) return true;
     }
     return false;
@@ -160,7 +155,7 @@ TEST_P(EndedByDos, PutsTheMachineBack) {
     job.command_line = std::string("DOSEND ") + c.mode + " KESTREL.COM";
     const DosboxResult r = run_dosbox(job);
     expect_clean_end(r, c.exit_status);
-    const std::vector<std::string> lines = lines_of(r.output);
+    const std::vector<std::string> lines = split_lines(r.output);
     ASSERT_FALSE(lines.empty()) << describe(r);
     EXPECT_EQ(lines.back(), kVectorsSame) << describe(r);
     if (c.screen_line != nullptr) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dosbox_run.h"
 #include "report_check.h"
@@ -12,6 +13,20 @@
 namespace kestrel::dostest {
 
 inline constexpr const char* kMicroCp437 = "\xE6";  // the micro sign of code page 437
+
+// A short run of the KESTREL.COM at com: one-second tests after a one-second calibration, then
+// the given settings, at cycles per emulated millisecond.
+inline DosboxJob short_kestrel_job(const std::string& com, const std::vector<std::string>& settings,
+                                   unsigned cycles, double timeout_seconds) {
+    DosboxJob job;
+    job.files = {com};
+    job.command_line = "KESTREL";
+    job.environment = {"BMK_TEST_TIME=1", "BMK_DELAY_TIME=1"};
+    job.environment.insert(job.environment.end(), settings.begin(), settings.end());
+    job.cycles = cycles;
+    job.timeout_seconds = timeout_seconds;
+    return job;
+}
 
 // The two tests' titles with the overhead loop's word and the area's kilobytes.
 inline ReportExpect report_of(const std::string& ticks_per_second, const std::string& word,

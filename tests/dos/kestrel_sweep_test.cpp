@@ -26,13 +26,8 @@ constexpr double kPredictedRate = 1000.0 * kCycles / 256;
 const std::vector<long> kSizesTo16 = {1, 2, 3, 4, 6, 8, 12, 16};
 
 DosboxJob sweep_job(const std::string& largest, Emulator emulator = Emulator::dosbox) {
-    DosboxJob job;
-    job.files = {KESTREL_COM};
-    job.command_line = "KESTREL";
-    job.environment = {"BMK_TEST_TIME=1", "BMK_DELAY_TIME=1", "BMK_MEM_BANDWIDTH=0",
-                       "BMK_MEM_SWEEP=" + largest};
-    job.cycles = kCycles;
-    job.timeout_seconds = 120;
+    DosboxJob job = kestrel::dostest::short_kestrel_job(
+        KESTREL_COM, {"BMK_MEM_BANDWIDTH=0", "BMK_MEM_SWEEP=" + largest}, kCycles, 120);
     job.emulator = emulator;
     return job;
 }
