@@ -39,10 +39,6 @@ std::string account(const RunResult& r) {
            r.out + "\nstderr:\n" + r.err;
 }
 
-bool on_path(const std::string& tool) {
-    return run("sh", {"-c", "command -v " + tool}, {{"PATH", kSystemPath}}).status == 0;
-}
-
 // The files under root, relative to it, sorted.
 std::vector<std::string> files_under(const std::string& root) {
     std::vector<std::string> files;

@@ -89,7 +89,7 @@ static void decode_status(int wait_status, RunResult* result) {
     result->status = result->exited ? WEXITSTATUS(wait_status) : WTERMSIG(wait_status);
 }
 
-static std::string read_file(const std::string& path) {
+std::string read_bytes(const std::string& path) {
     std::string text;
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return text;
@@ -111,7 +111,7 @@ static void collect(const RunJob& job, int pid, int out_fd, int err_fd, double d
     bool signal_due = job.signal_number != 0;
     const bool to_file = job.output == Output::file;
     for (;;) {
-        if (to_file) result->out = read_file(job.output_path);
+        if (to_file) result->out = read_bytes(job.output_path);
         if (signal_due && !reaped && result->out.find(job.signal_after) != std::string::npos) {
             kill(pid, job.signal_number);
             signal_due = false;
@@ -157,7 +157,7 @@ static void collect(const RunJob& job, int pid, int out_fd, int err_fd, double d
     for (int fd : fds) {
         if (fd >= 0) close(fd);
     }
-    if (to_file) result->out = read_file(job.output_path);
+    if (to_file) result->out = read_bytes(job.output_path);
     if (!reaped) {
         kill(pid, SIGKILL);
         waitpid(pid, &wait_status, 0);

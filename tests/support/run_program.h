@@ -96,5 +96,8 @@ bool on_path(const std::string& name);
 // Splits a command line into words at spaces.
 std::vector<std::string> split_words(const std::string& text);
 
+// The whole file, bytes as they are; empty if it can't be read.
+std::string read_bytes(const std::string& path);
+
 // Splits text into lines, dropping the final empty one.
 std::vector<std::string> split_lines(const std::string& text);

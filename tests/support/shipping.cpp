@@ -5,18 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
+
+#include "run_program.h"
 
 namespace fs = std::filesystem;
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> settings_in_sources(const std::string& source_dir) {
     const std::regex reader(R"(GET_VALUE\(\s*"(BMK_[A-Z0-9_]+)\")");

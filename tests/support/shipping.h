@@ -8,9 +8,6 @@
 // GET_VALUE, sorted, each once: the settings the manuals must describe.
 std::vector<std::string> settings_in_sources(const std::string& source_dir);
 
-// The whole file, bytes as they are; empty if it can't be read.
-std::string read_bytes(const std::string& path);
-
 // A fresh folder under TMPDIR (or /tmp), removed with all it holds when this goes.
 class ScratchDir {
  public:
