@@ -33,11 +33,13 @@ static bool host_timer_made;
 static int64_t period_ns;
 static int64_t last_exit_ns;  // when the previous handler ended
 
-static int64_t now_ns(void) {
+int64_t host_clock_ns(clockid_t clock) {
     struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
+
+static int64_t now_ns(void) { return host_clock_ns(CLOCK_MONOTONIC); }
 
 static struct timespec to_timespec(int64_t ns) {
     struct timespec ts;

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <stdint.h>
+#include <time.h>
 
 #define TIMER_SIGNAL SIGALRM
 
@@ -12,6 +13,8 @@
 bool host_timer_start(void);
 // Runs the timer with a period of divisor / 1193180 seconds, from now.
 void host_timer_period(uint32_t divisor);
+// A host clock's reading in nanoseconds: CLOCK_MONOTONIC is the timer's own.
+int64_t host_clock_ns(clockid_t clock);
 // The period in nanoseconds, rounded, of a timer count.
 int64_t host_timer_period_ns(uint32_t divisor);
 

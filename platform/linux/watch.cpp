@@ -2,17 +2,14 @@
 #include "watch.h"
 
 #include <stdio.h>
-#include <time.h>
 
+#include "host_timer.h"
 #include "pc.h"
 #include "platform.h"
 
 static void host_times(int64_t* wall_ns, int64_t* cpu_ns) {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    *wall_ns = (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    *cpu_ns = (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+    *wall_ns = host_clock_ns(CLOCK_MONOTONIC);
+    *cpu_ns = host_clock_ns(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 void (*watch_read_times)(int64_t* wall_ns, int64_t* cpu_ns) = host_times;
