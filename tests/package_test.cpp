@@ -175,11 +175,7 @@ TEST(DebianPackage, HoldsWhatItShouldAndRunsInstalledIntoAScratchRoot) {
     ReportExpect e;
     e.title_line = "Installed";
     e.ticks_per_second = "18.21";
-    for (const char* test : {"read", "write"}) {
-        BenchExpect b;
-        b.title = std::string("Test of RAM memory ") + test + " throughput (64 kilobyte blocks)";
-        e.benches.push_back(b);
-    }
+    add_memory_tests(&e, "throughput", "64");
     EXPECT_EQ(check_report(r.out, e), "") << r.out;
 }
 

@@ -34,12 +34,7 @@ inline ReportExpect report_of(const std::string& ticks_per_second, const std::st
     ReportExpect e;
     e.ticks_per_second = ticks_per_second;
     e.micro = kMicroCp437;
-    for (const char* test : {"read", "write"}) {
-        BenchExpect b;
-        b.title = std::string("Test of RAM memory ") + test + " " + word + " (" + blocks +
-                  " kilobyte blocks)";
-        e.benches.push_back(b);
-    }
+    add_memory_tests(&e, word, blocks);
     return e;
 }
 

@@ -106,6 +106,15 @@ bool check_bench(Reader* r, const ReportExpect& e, const BenchExpect& b, BenchFi
 
 }  // namespace
 
+void add_memory_tests(ReportExpect* e, const std::string& word, const std::string& kilobytes) {
+    for (const char* test : {"read", "write"}) {
+        BenchExpect b;
+        b.title = std::string("Test of RAM memory ") + test + " " + word + " (" + kilobytes +
+                  " kilobyte blocks)";
+        e->benches.push_back(b);
+    }
+}
+
 std::string check_report(const std::string& out, const ReportExpect& e,
                          std::vector<BenchFigures>* figures) {
     Reader r;

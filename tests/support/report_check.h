@@ -22,6 +22,10 @@ struct ReportExpect {
     std::string micro = "\xC2\xB5";  // the micro sign as the platform writes it
 };
 
+// Appends the table's two memory tests, read then write, as their titles name them: the overhead
+// loop's word ("throughput" or "bandwidth") and the area in kilobytes.
+void add_memory_tests(ReportExpect* e, const std::string& word, const std::string& kilobytes);
+
 // Figures read off one benchmark's report.
 struct BenchFigures {
     bool conflict = false;

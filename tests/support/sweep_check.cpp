@@ -9,11 +9,6 @@
 
 namespace {
 
-std::string title(const std::string& test, const std::string& word, long kb) {
-    return "Test of RAM memory " + test + " " + word + " (" + std::to_string(kb) +
-           " kilobyte blocks)";
-}
-
 std::string three_decimals(double rate) {
     char text[64];
     snprintf(text, sizeof text, "%.3f", rate);
@@ -44,13 +39,7 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
     for (size_t i = 0; i < report_end; i++) report_text += lines[i] + "\n";
     ReportExpect r = e.report;
     r.benches.clear();
-    for (long kb : e.sizes) {
-        for (const char* test : {"read", "write"}) {
-            BenchExpect b;
-            b.title = title(test, e.word, kb);
-            r.benches.push_back(b);
-        }
-    }
+    for (long kb : e.sizes) add_memory_tests(&r, e.word, std::to_string(kb));
     std::vector<BenchFigures> figures;
     std::string fault = check_report(report_text, r, &figures);
     if (e.key_ended) {
