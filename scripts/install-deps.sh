@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what Kestrel needs: the build tools, and with --tests also what
 # the tests use (GoogleTest, DOSBox, the AArch64 cross compiler and qemu, man, groff, dpkg-dev,
-# lintian, zip, Python 3 and rsvg-convert, Node and npm), then the DOSBox-X runner's npm package at the
-# version its lock file pins. Installs only what is missing; uses sudo when not run as root.
+# lintian, zip, Python 3 and rsvg-convert, Node and npm), then the DOSBox-X runner's npm package
+# at the version its lock file pins. Installs only what is missing; uses sudo when not run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
