@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The cache staircase: a size sweep of kestrel on this machine up to 256 MB, and one of
 KESTREL.COM in DOSBox up to the largest area DOS can allocate, each as a table beside an SVG
-drawn by scripts/kestrel-plot, and the two overlaid on one plot. On Linux each step of the staircase is named against the caches that
-/sys/devices/system/cpu/cpu0/cache describes.
+drawn by scripts/kestrel-plot, and the two overlaid on one plot. On Linux each step of the
+staircase is named against the caches that /sys/devices/system/cpu/cpu0/cache describes.
 """
 
 import importlib.machinery

@@ -222,8 +222,7 @@ TEST(ManualPage, GivesTheLimitsTheCodeHas) {
     };
     const Fact facts[] = {
         {"a number too large", environment, std::to_string(too_large)},
-        {"a number too large after a minus sign", environment,
-         std::to_string(too_large_negative)},
+        {"a number too large after a minus sign", environment, std::to_string(too_large_negative)},
         {"the largest sweep", entry_of(environment, "BMK_MEM_SWEEP"),
          "held at " + std::to_string(sweep_setting(UINT32_MAX))},
         {"the title's cut on Linux", section_of(page, "DESCRIPTION"), "UTF-8 character"},
@@ -232,15 +231,16 @@ TEST(ManualPage, GivesTheLimitsTheCodeHas) {
         // man fills lines: compare with the line breaks as blanks.
         std::string flowed = std::regex_replace(fact.text, std::regex(R"(\s+)"), " ");
         EXPECT_NE(flowed.find(fact.says), std::string::npos)
-            << fact.what << ": no \"" << fact.says << "\" in\n" << fact.text;
+            << fact.what << ": no \"" << fact.says << "\" in\n"
+            << fact.text;
     }
 }
 
 TEST(ManualPage, PlotPageShowsItsSectionsAndEveryOptionOfItsHelp) {
     if (!on_path("man") || !on_path("groff")) GTEST_SKIP() << "man or groff not installed";
     const std::string page = man_page(KESTREL_PLOT_MAN_PAGE);
-    expect_sections(page, {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
-                           "EXAMPLES", "SEE ALSO"});
+    expect_sections(page, {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "EXAMPLES",
+                           "SEE ALSO"});
     const RunResult help = run(KESTREL_SOURCE_DIR "/scripts/kestrel-plot", {"--help"});
     ASSERT_TRUE(ran_cleanly(help)) << account(help);
     const std::regex option(R"((?:^|[\s,\[])(--?[a-z][a-z-]*))");
@@ -321,8 +321,8 @@ TEST(DebianPackage, HoldsWhatItShouldAndRunsInstalledIntoAScratchRoot) {
     const RunResult list = run("dpkg-deb", {"-c", p.deb});
     ASSERT_TRUE(ran_cleanly(list)) << account(list);
     for (const std::string& path : kInstalled) {
-        EXPECT_NE(list.out.find(" ./usr/" + path + "\n"), std::string::npos)
-            << path << "\n" << list.out;
+        EXPECT_NE(list.out.find(" ./usr/" + path + "\n"), std::string::npos) << path << "\n"
+                                                                             << list.out;
     }
     const std::regex program(R"(-rwxr-xr-x root/root .* \./usr/bin/kestrel(-plot)?\n)");
     EXPECT_EQ(std::distance(std::sregex_iterator(list.out.begin(), list.out.end(), program),
@@ -355,8 +355,8 @@ TEST(DebianPackage, HoldsWhatItShouldAndRunsInstalledIntoAScratchRoot) {
                                 "--force-not-root", "--force-depends", "-i", p.deb},
                                {{"PATH", kSystemPath}});
     ASSERT_TRUE(ran_cleanly(dpkg)) << account(dpkg);
-    EXPECT_EQ(gunzip(root + "/usr/share/doc/kestrel/changelog.gz").rfind(
-                  "kestrel (" + kVersion + ") ", 0),
+    EXPECT_EQ(gunzip(root + "/usr/share/doc/kestrel/changelog.gz")
+                  .rfind("kestrel (" + kVersion + ") ", 0),
               0u)
         << "the changelog's latest entry is not this version";
 
@@ -375,8 +375,8 @@ TEST(DebianPackage, HoldsWhatItShouldAndRunsInstalledIntoAScratchRoot) {
     EXPECT_EQ(check_report(r.out, e), "") << r.out;
 
     const RunResult plot =
-        run(root + "/usr/bin/kestrel-plot", {"--csv", kPlotFixtures + "/linux_sweep.txt",
-                                             kPlotFixtures + "/dosbox_sweep.txt"});
+        run(root + "/usr/bin/kestrel-plot",
+            {"--csv", kPlotFixtures + "/linux_sweep.txt", kPlotFixtures + "/dosbox_sweep.txt"});
     ASSERT_TRUE(ran_cleanly(plot)) << account(plot);
     EXPECT_EQ(plot.out, read_bytes(kPlotFixtures + "/overlay.csv"));
 }
