@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The cache staircase: a size sweep of kestrel on this machine up to 256 MB, and one of
 KESTREL.COM in DOSBox up to the largest area DOS can allocate, each as a table beside an SVG
-drawn by scripts/plot.py. On Linux each step of the staircase is named against the caches that
-/sys/devices/system/cpu/cpu0/cache describes.
+drawn by scripts/kestrel-plot, and the two overlaid on one plot. On Linux each step of the
+staircase is named against the caches that /sys/devices/system/cpu/cpu0/cache describes.
 """
 
+import importlib.machinery
+import importlib.util
 import os
 import re
 import subprocess
@@ -14,7 +16,7 @@ import time
 import accuracy_dosbox
 import benchlib as b
 
-PLOT = os.path.join(b.REPO, "scripts", "plot.py")
+PLOT = os.path.join(b.REPO, "scripts", "kestrel-plot")
 ROW = re.compile(r"^ *(\d+)([ *]) +([\d.]+|-) +([\d.]+|-)")
 DOS_CYCLES = 20000
 
@@ -48,9 +50,17 @@ def level_of(kb, caches):
     return "RAM"
 
 
-def plot(report_path, svg_path, extra_args):
-    with open(report_path, "rb") as report, open(svg_path, "w") as svg:
-        subprocess.run([sys.executable, PLOT, *extra_args], stdin=report, stdout=svg, check=True)
+def plot(report_paths, svg_path, extra_args):
+    with open(svg_path, "w") as svg:
+        subprocess.run([sys.executable, PLOT, *extra_args, *report_paths], stdout=svg, check=True)
+
+
+def plot_module():
+    """kestrel-plot's own functions (it has no .py name to import it by)."""
+    loader = importlib.machinery.SourceFileLoader("kestrel_plot", PLOT)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
 
 
 def linux_sweep(args, results):
@@ -63,9 +73,9 @@ def linux_sweep(args, results):
     report = os.path.join(results, "sweep_linux.txt")
     with open(report, "w") as f:
         f.write(run.out)
-    plot(report, os.path.join(results, "sweep_linux.svg"), [])
-    sys.path.insert(0, os.path.dirname(PLOT))
-    import plot as plotlib
+    # The sweep ran here: this machine's caches belong on its plot.
+    plot([report], os.path.join(results, "sweep_linux.svg"), ["--caches", "host"])
+    plotlib = plot_module()
     caches = plotlib.read_caches(plotlib.CACHE_DIR)
     rows = summary_rows(run.out)
     table = b.table(["KB", "read KB/s", "write KB/s", "fits in"],
@@ -101,8 +111,8 @@ def dosbox_sweep(args, results):
     report = os.path.join(results, "sweep_dosbox.txt")
     with open(report, "w", encoding="latin-1") as f:
         f.write(out)
-    plot(report, os.path.join(results, "sweep_dosbox.svg"),
-         ["--cpu", "DOSBox 0.74, 386, cycles=fixed %d" % DOS_CYCLES, "--caches", "none"])
+    plot([report], os.path.join(results, "sweep_dosbox.svg"),
+         ["--cpu", "DOSBox 0.74, 386, cycles=fixed %d" % DOS_CYCLES])
     rows = summary_rows(out)
     stop = [line for line in out.splitlines() if line.startswith("The sweep stops here")]
     table = b.table(["KB", "read KB/s", "write KB/s"],
@@ -124,6 +134,10 @@ def main():
     body = linux_sweep(args, results)
     if not args.no_dosbox:
         body += "\n" + dosbox_sweep(args, results)
+        plot([os.path.join(results, "sweep_linux.txt"), os.path.join(results, "sweep_dosbox.txt")],
+             os.path.join(results, "sweep_overlay.svg"), [])
+        body += ("\nBoth sweeps on one plot, `sweep_overlay.svg`: the rate axis is logarithmic, "
+                 "as the rates differ by more than 10 times.\n")
     b.publish("sweep", "The cache staircase", body, args, started)
 
 

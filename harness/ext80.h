@@ -24,7 +24,8 @@ ext80 ext_sub(const ext80& a, const ext80& b);
 ext80 ext_mul(const ext80& a, const ext80& b);
 ext80 ext_div(const ext80& a, const ext80& b);
 
-// -1, 0 or 1 as a < b, a == b or a > b (+0 equals -0); 2 when either is a NaN.
+// -1, 0 or 1 as a < b, a == b or a > b (+0 equals -0). It has no answer for unordered values:
+// the formulas never give it a NaN.
 int ext_compare(const ext80& a, const ext80& b);
 
 // Rounded to nearest, ties to even, with subnormal results and overflow to infinity.

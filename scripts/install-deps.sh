@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what Kestrel needs: the build tools, and with --tests also what
 # the tests use (GoogleTest, DOSBox, the AArch64 cross compiler and qemu, man, groff, dpkg-dev,
-# zip, Python 3 and rsvg-convert, Node and npm), then the DOSBox-X runner's npm package at the
-# version its lock file pins. Installs only what is missing; uses sudo when not run as root.
+# lintian, zip, Python 3 and rsvg-convert, Node and npm), then the DOSBox-X runner's npm package
+# at the version its lock file pins. Installs only what is missing; uses sudo when not run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,12 +13,12 @@ packages=(g++ cmake ninja-build binutils)
 if [ "$tests" -eq 1 ]; then
   packages+=(libgtest-dev googletest dosbox g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
              qemu-user)
-  # The packaging tests: the manual page through man and groff, dpkg-shlibdeps for the .deb,
-  # zip and unzip for the DOS distribution.
-  packages+=(man-db groff-base dpkg-dev zip unzip)
+  # The packaging tests: the manual pages through man and groff, dpkg-shlibdeps for the .deb and
+  # lintian to check it, zip and unzip for the DOS distribution.
+  packages+=(man-db groff-base dpkg-dev lintian zip unzip)
   # Floppy images with a full disk for the DOS write-failure test.
   packages+=(dosfstools mtools)
-  # The plot script's test renders its SVG with rsvg-convert.
+  # kestrel-plot's test renders its SVG with rsvg-convert.
   packages+=(python3 librsvg2-bin)
 fi
 

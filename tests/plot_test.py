@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-"""scripts/plot.py on a fixture report: the SVG is well-formed XML with the curves, the cache
-lines and the title it should have, and rsvg-convert renders it into a PNG that is not blank."""
+"""kestrel-plot on fixture reports: a Linux sweep (with conflicts, low confidence and steps) and a
+KESTREL.COM sweep from DOSBox (code page 437, CR LF). The SVG is well-formed, with one labelled
+pair of curves per report, its rate axis in the unit it names, logarithmic where the rates differ
+tenfold; the CSV is the expected text; every bad input gets one line and status 1; rsvg-convert
+renders the plot into a PNG that is not blank."""
 
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -13,15 +17,32 @@ import xml.etree.ElementTree as ET
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PLOT = os.path.join(HERE, "..", "scripts", "plot.py")
-FIXTURE = os.path.join(HERE, "fixtures", "sweep_report.txt")
+PLOT = os.path.join(HERE, "..", "scripts", "kestrel-plot")
+FIXTURES = os.path.join(HERE, "fixtures", "plot")
+LINUX = os.path.join(FIXTURES, "linux_sweep.txt")
+DOS = os.path.join(FIXTURES, "dosbox_sweep.txt")
 SVG = "{http://www.w3.org/2000/svg}"
-SIZES = 12  # the fixture's sweep: 1 to 64 KB
+SIZES = 12  # both fixtures sweep 1 to 64 KB
+LINUX_TITLE = "Linux sweep"
+DOS_TITLE = "DOSBox 386, cycles=20000, Müller"  # ü is byte 81h in the DOS report
+KB_PER_GIB = 1024 * 1024
 
 
-def plot(report_bytes, *args):
-    return subprocess.run([sys.executable, PLOT, *args], input=report_bytes,
-                          capture_output=True, timeout=60)
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def plot(*args, stdin=b"", stdout=subprocess.PIPE):
+    kwargs = {"input": stdin} if isinstance(stdin, bytes) else {"stdin": stdin}
+    return subprocess.run([sys.executable, PLOT, *args], stdout=stdout, stderr=subprocess.PIPE,
+                          timeout=60, **kwargs)
+
+
+def without_title(report):
+    """The report with its title line emptied: the line under the banner."""
+    lines = report.split(b"\n")
+    return b"\n".join(lines[:1] + lines[2:])
 
 
 def png_pixels(data):
@@ -63,57 +84,159 @@ def png_pixels(data):
     return width, height, bpp, rows
 
 
+class Drawing:
+    """What a test reads off a plot: its reports' curves and steps, the rate axis."""
+
+    def __init__(self, svg_bytes):
+        self.root = ET.fromstring(svg_bytes)
+        assert self.root.tag == SVG + "svg"
+        self.texts = [t.text for t in self.root.iter(SVG + "text")]
+        self.reports = {}
+        for group in self.root.iter(SVG + "g"):
+            if group.get("class") != "report":
+                continue
+            curves = {line.get("class"): [tuple(map(float, p.split(",")))
+                                          for p in line.get("points").split()]
+                      for line in group.iter(SVG + "polyline")}
+            steps = [p.find(SVG + "title").text for p in group.iter(SVG + "path")]
+            self.reports[group.get("data-label")] = (curves, steps)
+
+    def caption(self):
+        return next(t for t in self.texts if t and t.startswith("rate, "))
+
+    def rate_ticks(self):
+        """[(value, y)] of the labelled grid lines of the rate axis."""
+        return [(float(t.text), float(t.get("y")) - 4) for t in self.root.iter(SVG + "text")
+                if t.get("text-anchor") == "end" and re.fullmatch(r"[\d.e+-]+", t.text or "")]
+
+
 class Plot(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="kestrel-plot-")
-        # A cache folder as sysfs lays it out: an L1 data and instruction cache, an L2 outside
-        # the sweep's sizes.
-        for index, (level, kind, size) in enumerate(
-                [("1", "Data", "32K"), ("1", "Instruction", "32K"), ("2", "Unified", "1024K")]):
-            path = os.path.join(self.folder, "cache", "index%d" % index)
-            os.makedirs(path)
-            for name, value in (("level", level), ("type", kind), ("size", size)):
-                with open(os.path.join(path, name), "w") as f:
-                    f.write(value + "\n")
-        with open(FIXTURE, "rb") as f:
-            self.report = f.read()
 
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def draw(self, report=None):
-        result = plot(self.report if report is None else report, "--cpu", "Test CPU <x>",
-                      "--date", "2001-02-03", "--caches", os.path.join(self.folder, "cache"))
-        self.assertEqual(result.returncode, 0, result.stderr)
+    def ok(self, *args, stdin=b""):
+        result = plot(*args, stdin=stdin)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(result.stderr, b"")
         return result.stdout
 
-    def test_svg_has_both_curves_the_data_cache_and_the_title(self):
-        root = ET.fromstring(self.draw())
-        self.assertEqual(root.tag, SVG + "svg")
-        texts = [t.text for t in root.iter(SVG + "text")]
-        self.assertIn("Kestrel size sweep: Test CPU <x>, 2001-02-03", texts)
-        self.assertIn("L1d 32K", texts)  # inside the sweep
-        self.assertNotIn("L1 32K", texts)  # the instruction cache is left out
-        self.assertFalse(any(t and t.startswith("L2") for t in texts))  # beyond 64 KB
-        curves = [p.get("points").split() for p in root.iter(SVG + "polyline")]
-        self.assertEqual([len(c) for c in curves], [SIZES, SIZES])
-        # A log2 axis: 2 KB lies halfway between 1 and 4 KB, 32 KB at five sixths of 1..64 KB.
-        xs = [float(point.split(",")[0]) for point in curves[0]]
+    def test_overlay_of_two_reports_has_a_labelled_pair_of_curves_each_on_a_log_axis(self):
+        drawing = Drawing(self.ok(LINUX, DOS))
+        self.assertEqual(sorted(drawing.reports), sorted([LINUX_TITLE, DOS_TITLE]))
+        for label, (curves, _) in drawing.reports.items():
+            self.assertEqual({k: len(v) for k, v in curves.items()},
+                             {"read": SIZES, "write": SIZES}, label)
+        self.assertIn(DOS_TITLE, drawing.texts)  # in the legend
+        # About 400 times apart: the rate axis is logarithmic, and says so.
+        self.assertIn("log scale", drawing.caption())
+        ticks = drawing.rate_ticks()
+        decades = [y for value, y in ticks if value in (0.1, 1, 10)]
+        self.assertEqual(len(decades), 3, ticks)
+        self.assertAlmostEqual(decades[0] - decades[1], decades[1] - decades[2], places=0)
+        # The step the Linux report found, on its read curve; DOSBox's found none.
+        self.assertEqual(drawing.reports[LINUX_TITLE][1],
+                         ["%s: read step after 32 KB (-17%%)" % LINUX_TITLE])
+        self.assertEqual(drawing.reports[DOS_TITLE][1], [])
+
+    def test_rate_axis_is_linear_and_in_the_gib_per_second_it_names(self):
+        drawing = Drawing(self.ok(LINUX))
+        self.assertEqual(drawing.caption(), "rate, GiB/s (2^30 bytes a second)")
+        # The fastest read, 34267782.249 KB/s at 6 KB, sits where the grid puts its GiB/s.
+        (v0, y0), (v1, y1) = drawing.rate_ticks()[:2]
+        fastest = 34267782.249 / KB_PER_GIB
+        want_y = y0 + (fastest - v0) * (y1 - y0) / (v1 - v0)
+        reads = drawing.reports[LINUX_TITLE][0]["read"]
+        self.assertAlmostEqual(min(y for _, y in reads), want_y, delta=0.6)
+        # A log2 size axis: 2 KB halfway between 1 and 4 KB, 32 KB at five sixths of 1..64 KB.
+        xs = [x for x, _ in reads]
         self.assertAlmostEqual(xs[1] - xs[0], xs[3] - xs[1], places=0)
         self.assertAlmostEqual((xs[9] - xs[0]) / (xs[11] - xs[0]), 5 / 6, places=2)
-        # The fastest read (6 KB) is the highest point: the smallest y.
-        ys = [float(point.split(",")[1]) for point in curves[0]]
-        self.assertEqual(ys.index(min(ys)), 4)
 
-    def test_dos_report_in_cp437_with_cr_lf_is_read_the_same(self):
-        dos = self.report.replace("µ".encode(), b"\xe6").replace(b"#", b"\xdb")
-        dos = dos.replace(b"\n", b"\r\n")
-        self.assertEqual(self.draw(dos), self.draw())
+    def test_labels_are_titles_then_file_names_then_report_numbers(self):
+        linux, dos = read(LINUX), read(DOS)
+        untitled = os.path.join(self.folder, "untitled.txt")
+        with open(untitled, "wb") as f:
+            f.write(without_title(linux))
+        cases = [
+            # Standard input is split at each banner line.
+            ((), linux + dos, [LINUX_TITLE, DOS_TITLE]),
+            ((), without_title(linux) + without_title(linux), ["report 1", "report 2"]),
+            ((untitled, LINUX), b"", [untitled, LINUX_TITLE]),
+            ((LINUX, LINUX), b"", [LINUX_TITLE, LINUX_TITLE + " (2)"]),
+        ]
+        for args, stdin, labels in cases:
+            with self.subTest(args=args, labels=labels):
+                drawing = Drawing(self.ok(*args, stdin=stdin))
+                self.assertEqual(sorted(drawing.reports), sorted(labels))
 
-    def test_report_without_rates_is_refused(self):
-        result = plot(b"Kestrel V0.9\n\nsomething else\n")
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("no rates", result.stderr.decode())
+    def test_csv_of_both_reports_is_the_expected_text(self):
+        self.assertEqual(self.ok("--csv", LINUX, DOS), read(os.path.join(FIXTURES, "overlay.csv")))
+
+    def test_dos_report_reads_as_its_linux_form_and_so_do_wider_titles(self):
+        dos = read(DOS)
+        as_linux = dos.decode("cp437").replace("\r\n", "\n").encode("utf-8")
+        self.assertIn("µsec".encode("utf-8"), as_linux)
+        self.assertEqual(self.ok("--csv", stdin=as_linux), self.ok("--csv", DOS))
+        self.assertEqual(self.ok(stdin=as_linux), self.ok(DOS))
+        wide = read(LINUX).replace(b" kilobyte blocks)",
+                                   b" kilobyte blocks, 512-bit accesses, 4 threads)")
+        self.assertNotEqual(wide, read(LINUX))
+        self.assertEqual(self.ok("--csv", stdin=wide), self.ok("--csv", LINUX))
+
+    def test_cache_lines_only_when_asked_for(self):
+        cache = os.path.join(self.folder, "cache")
+        for index, (level, kind, size) in enumerate(
+                [("1", "Data", "32K"), ("1", "Instruction", "32K"), ("2", "Unified", "1024K")]):
+            path = os.path.join(cache, "index%d" % index)
+            os.makedirs(path)
+            for name, value in (("level", level), ("type", kind), ("size", size)):
+                with open(os.path.join(path, name), "w") as f:
+                    f.write(value + "\n")
+        plain = Drawing(self.ok(LINUX))
+        self.assertIn("Kestrel size sweep", plain.texts)
+        self.assertEqual(list(plain.root.iter(SVG + "line")),
+                         [line for line in plain.root.iter(SVG + "line")
+                          if line.get("class") != "cache"])
+        asked = Drawing(self.ok(LINUX, "--caches", cache, "--cpu", "Test CPU <x>"))
+        self.assertIn("Kestrel size sweep: Test CPU <x>", asked.texts)
+        self.assertIn("L1d 32K", asked.texts)  # inside the sweep
+        self.assertNotIn("L1 32K", asked.texts)  # the instruction cache is left out
+        self.assertFalse(any(t and t.startswith("L2") for t in asked.texts))  # beyond 64 KB
+
+    def test_bad_input_gets_one_line_and_status_1(self):
+        linux, dos = read(LINUX), read(DOS)
+        single = linux[:linux.index(b"\nTest of RAM memory read throughput (2 kilobyte")]
+        headless = linux[linux.index(b"\n\n") + 2:]  # the second run without banner and title
+        meaningless = re.sub(rb"  +\d+\.\d{3}", b"         0.000", dos)
+        with open("/dev/zero", "rb") as zero:
+            cases = [
+                ("endless input", (), zero, "more than 4 MB"),
+                ("binary junk", (), bytes(range(256)) * 4, "binary data"),
+                ("no report", (), b"hello\n", "no banner line"),
+                ("no sweep", (), single, "no sweep summary"),
+                ("two runs, one banner", (), linux + headless, "without a banner line"),
+                ("nothing to draw", (), meaningless, "no rate to draw"),
+                ("missing file", (os.path.join(self.folder, "none.txt"),), b"",
+                 "No such file or directory"),
+            ]
+            for name, args, stdin, message in cases:
+                with self.subTest(name):
+                    result = plot(*args, stdin=stdin)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stdout, b"")
+                    err = result.stderr.decode()
+                    self.assertRegex(err, r"^kestrel-plot: [^\n]*\n$")
+                    self.assertIn(message, err)
+        for args in ((LINUX,), ("--csv", LINUX)):
+            with self.subTest("unwritable output", args=args), open("/dev/full", "wb") as full:
+                result = plot(*args, stdout=full)
+                self.assertEqual(result.returncode, 1)
+                self.assertRegex(result.stderr.decode(),
+                                 r"^kestrel-plot: the (plot|CSV) could not be written: No space "
+                                 r"left on device\n$")
 
     def test_renderer_draws_a_png_that_is_not_blank(self):
         renderer = shutil.which("rsvg-convert")
@@ -122,7 +245,7 @@ class Plot(unittest.TestCase):
         svg_path = os.path.join(self.folder, "plot.svg")
         png_path = os.path.join(self.folder, "plot.png")
         with open(svg_path, "wb") as f:
-            f.write(self.draw())
+            f.write(self.ok(LINUX, DOS))
         subprocess.run([renderer, svg_path, "-o", png_path], check=True, timeout=60)
         with open(png_path, "rb") as f:
             width, height, bpp, rows = png_pixels(f.read())
