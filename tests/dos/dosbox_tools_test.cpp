@@ -13,13 +13,6 @@
 
 #include "run_program.h"
 
-namespace kestrel::dostest {
-// Names the parameter in test listings instead of its bytes.
-void PrintTo(Emulator e, std::ostream* os) {
-    *os << (e == Emulator::dosbox ? "DOSBox 0.74" : "DOSBox-X");
-}
-}  // namespace kestrel::dostest
-
 namespace {
 
 using kestrel::dostest::ClockFacts;
