@@ -262,19 +262,22 @@ TEST(LinuxProgram, AllocationFailureAbortsEachTestAndTheRunGoesOn) {
 }
 
 // A report that can't be written is a failure: status 1 and one line on standard error that
-// names the cause, wherever the output stops.
+// names the cause, wherever the output stops. A file past its size limit (ulimit -f) is such a
+// failure whether SIGXFSZ comes at its default, which would kill the process, or ignored.
 TEST(LinuxProgram, AReportThatCannotBeWrittenEndsWithStatus1) {
     struct Case {
         const char* what;
         Output output;
         long file_size_limit;
         int error;
+        std::vector<int> ignored_signals;
     } cases[] = {
-        {"a full device", Output::dev_full, 0, ENOSPC},
-        {"standard output closed", Output::closed, 0, EBADF},
-        {"a broken pipe", Output::broken_pipe, 0, EPIPE},
+        {"a full device", Output::dev_full, 0, ENOSPC, {}},
+        {"standard output closed", Output::closed, 0, EBADF, {}},
+        {"a broken pipe", Output::broken_pipe, 0, EPIPE, {}},
         // The banner, the speed lines and the read test's title fit; its result does not.
-        {"a file that reaches its size limit", Output::file, 300, EFBIG},
+        {"a file that reaches its size limit", Output::file, 300, EFBIG, {}},
+        {"the same file, SIGXFSZ ignored", Output::file, 300, EFBIG, {SIGXFSZ}},
     };
     for (const Case& c : cases) {
         TempFile file;
@@ -282,7 +285,7 @@ TEST(LinuxProgram, AReportThatCannotBeWrittenEndsWithStatus1) {
         job.output = c.output;
         job.output_path = file.path;
         job.file_size_limit = c.file_size_limit;
-        job.ignored_signals = {SIGXFSZ};  // a file past its limit is then an error, EFBIG
+        job.ignored_signals = c.ignored_signals;
         const RunResult r = run_program(job);
         ASSERT_TRUE(r.finished) << c.what;
         EXPECT_TRUE(r.exited) << c.what << ": ended by signal " << r.status;
@@ -440,7 +443,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalCase{"sigterm", "", SIGTERM}, TerminalCase{"sighup", "", SIGHUP},
                       TerminalCase{"sigquit", "", SIGQUIT}, TerminalCase{"sigusr1", "", SIGUSR1},
                       TerminalCase{"sigusr2", "", SIGUSR2}, TerminalCase{"sigxcpu", "", SIGXCPU},
-                      TerminalCase{"sigxfsz", "", SIGXFSZ},
                       TerminalCase{"sigvtalrm", "", SIGVTALRM},
                       TerminalCase{"sigprof", "", SIGPROF}, TerminalCase{"sigio", "", SIGIO},
                       TerminalCase{"sigpwr", "", SIGPWR}, TerminalCase{"sigsys", "", SIGSYS},
@@ -450,16 +452,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TerminalCase>& p) { return p.param.what; });
 
 // What the parent ignored stays ignored: Ctrl-C under trap '' INT, a hang-up under nohup. The
-// run goes on through it, and a key then ends it after the speed lines.
-TEST(LinuxProgram, OnATerminalSignalsIgnoredAtStartStayIgnored) {
+// run goes on through it, and a key then ends it after the speed lines. So does it through the
+// two signals that stand for a failed write, a broken pipe and a file past its size limit, which
+// the program ignores itself, so that the write fails and is reported.
+TEST(LinuxProgram, OnATerminalIgnoredSignalsLeaveTheRunGoing) {
     struct Case {
         int signal;
         const char* typed;  // how it comes: typed, or else sent
-    } cases[] = {{SIGINT, "\x03"}, {SIGHUP, nullptr}, {SIGUSR1, nullptr}};
+        bool ignored_at_start;
+    } cases[] = {{SIGINT, "\x03", true},
+                 {SIGHUP, nullptr, true},
+                 {SIGUSR1, nullptr, true},
+                 {SIGPIPE, nullptr, false},
+                 {SIGXFSZ, nullptr, false}};
     for (const Case& c : cases) {
         PtyChild child;
         RunJob job = short_run();
-        job.ignored_signals = {c.signal};
+        if (c.ignored_at_start) job.ignored_signals = {c.signal};
         ASSERT_TRUE(pty_start(&child, job));
         ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
         if (c.typed != nullptr) {
@@ -567,18 +576,34 @@ TEST(LinuxProgram, InTheBackgroundItLeavesTheTerminalAloneAndSeesNoKeys) {
     EXPECT_NE(r.out.find("Test of RAM memory write"), std::string::npos) << r.out;
 }
 
+// On a terminal every signal that ends a process is taken to put the terminal back first; the
+// one a file past its size limit raises must still be a failed write, not such an ending.
 TEST(LinuxProgram, OnATerminalAReportThatCannotBeWrittenPutsTheTerminalBack) {
-    PtyChild child;
-    RunJob job = short_run();
-    job.output = Output::dev_full;  // the keyboard and standard error stay on the terminal
-    ASSERT_TRUE(pty_start(&child, job));
-    const RunResult r = pty_finish(&child, 30);
-    EXPECT_TRUE(modes_as_at_start(child));
-    pty_close(&child);
-    ASSERT_TRUE(r.finished) << r.out;
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "kestrel: the report could not be written: No space left on device\r\n");
+    struct Case {
+        Output output;
+        long file_size_limit;
+        const char* message;
+    } cases[] = {
+        {Output::dev_full, 0, "No space left on device"},
+        {Output::file, 300, "File too large"},
+    };
+    for (const Case& c : cases) {
+        TempFile file;
+        PtyChild child;
+        RunJob job = short_run();
+        job.output = c.output;  // the keyboard and standard error stay on the terminal
+        job.output_path = file.path;
+        job.file_size_limit = c.file_size_limit;
+        ASSERT_TRUE(pty_start(&child, job));
+        const RunResult r = pty_finish(&child, 30);
+        EXPECT_TRUE(modes_as_at_start(child)) << c.message;
+        pty_close(&child);
+        ASSERT_TRUE(r.finished) << r.out;
+        EXPECT_TRUE(r.exited) << c.message << ": ended by signal " << r.status;
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_EQ(r.out,
+                  std::string("kestrel: the report could not be written: ") + c.message + "\r\n");
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "stack.h"
 
 #define CRITICAL_ERROR_FAIL 3  // INT 24h's answer in AL: fail the DOS call
+#define DOS_SET_VECTOR 0x25     // AL = the vector, DS:DX = its new address
+#define VECTOR_TERMINATE 0x22
 
     .code16
     .text
@@ -53,6 +55,8 @@ divide_error_entry:
 // from the PSP, and the exit status is already set.
 // Runs dos_ended on our own stack at the top of our segment, keeping every register, the flags
 // and the parent's SS:ESP, then jumps to the terminate address that the PSP held at start-up.
+// INT 22h, which DOS took from our PSP and so points here, into memory that is no longer ours,
+// is set to that address first, as any other program leaves it.
     .globl terminate_entry
 terminate_entry:
     movw    %ss, %cs:parent_ss
@@ -66,6 +70,9 @@ terminate_entry:
     pushf
     OUR_SEGMENTS
     calll   dos_ended
+    movw    $DOS_SET_VECTOR << 8 | VECTOR_TERMINATE, %ax
+    ldsw    dos_saved_terminate, %dx  // DS and AX, DX come back from the stack below
+    int     $0x21
     popf
     popw    %es
     popw    %ds

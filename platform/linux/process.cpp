@@ -119,18 +119,26 @@ static bool ends_the_process(int signal_number) {
     }
 }
 
+// The signals that stand for a write that can't be done: a pipe whose reader is gone, and a
+// file that would pass its size limit (ulimit -f).
+static bool is_failed_write(int signal_number) {
+    return signal_number == SIGPIPE || signal_number == SIGXFSZ;
+}
+
 void process_take_signals(bool on_a_terminal) {
-    // A broken pipe is a failed write like any other: the write returns EPIPE and the console
-    // ends the program with its message and status.
+    // A broken pipe or a file at its size limit is a failed write like any other: ignored, the
+    // signal leaves the write to fail with EPIPE or EFBIG, and the console ends the program with
+    // its message and status. One the parent ignored is ignored already.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     take_signal(SIGINT, on_break, SA_RESTART);
     if (!on_a_terminal) return;
 
     // Every signal up to the last real-time one, but those that can't be caught, the timer's,
-    // which is IRQ 0, and the two taken above.
+    // which is IRQ 0, and those taken above.
     for (int signal_number = 1; signal_number <= SIGRTMAX; signal_number++) {
         if (signal_number == SIGKILL || signal_number == SIGSTOP || signal_number == SIGINT ||
-            signal_number == SIGPIPE || signal_number == TIMER_SIGNAL) {
+            is_failed_write(signal_number) || signal_number == TIMER_SIGNAL) {
             continue;
         }
         if (ends_the_process(signal_number)) {

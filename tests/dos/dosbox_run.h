@@ -3,6 +3,7 @@
 // buffer in.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ enum class VectorMatch { unknown, same, changed };
 // DOSBox 0.74 is Debian's native build; DOSBox-X is the WebAssembly build of the npm package
 // `emulators`, run under Node by tests/dos/dosx/runner.js.
 enum class Emulator { dosbox, dosbox_x };
+// Names a test parameter in listings instead of its bytes.
+inline void PrintTo(Emulator e, std::ostream* os) {
+    *os << (e == Emulator::dosbox ? "DOSBox 0.74" : "DOSBox-X");
+}
 
 // One CHKCLOCK line, taken after the program ended.
 struct ClockFacts {

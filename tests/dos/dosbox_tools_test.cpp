@@ -13,13 +13,6 @@
 
 #include "run_program.h"
 
-namespace kestrel::dostest {
-// Names the parameter in test listings instead of its bytes.
-void PrintTo(Emulator e, std::ostream* os) {
-    *os << (e == Emulator::dosbox ? "DOSBox 0.74" : "DOSBox-X");
-}
-}  // namespace kestrel::dostest
-
 namespace {
 
 using kestrel::dostest::ClockFacts;
@@ -203,11 +196,26 @@ TEST_P(DosboxTools, ChangedVectorIsSeen) {
 // DOSEND runs the program with its arguments and ends with its status when nothing it waits
 // for comes (EXITCODE sets no vector), then says the vectors it watches are as they were.
 TEST_P(DosboxTools, DosendPassesTheTailAndTheStatusThrough) {
-    DosboxJob job = job_for("EXITCODE.COM", "DOSEND S EXITCODE.COM 3");
+    for (const char* mode : {"S", "N"}) {
+        DosboxJob job = job_for("EXITCODE.COM", std::string("DOSEND ") + mode + " EXITCODE.COM 3");
+        job.files.push_back(fixture("DOSEND.COM"));
+        const DosboxResult r = kestrel::dostest::run_dosbox(job);
+        EXPECT_EQ(r.output,
+                  "exit 3\r\nDOSEND: vectors 00 23 24 as before, 22 as after a plain .COM\r\n")
+            << mode << "\n"
+            << describe(r);
+        EXPECT_EQ(r.exit_status, 3) << mode << "\n" << describe(r);
+    }
+}
+
+// A program that pointed its PSP's terminate address into itself leaves INT 22h there, in the
+// memory DOS took back; DOSEND tells that from INT 22h after its own plain .COM.
+TEST_P(DosboxTools, DosendSeesInt22hLeftInTheProgram) {
+    DosboxJob job = job_for("NEWTERM.COM", "DOSEND N NEWTERM.COM");
     job.files.push_back(fixture("DOSEND.COM"));
     const DosboxResult r = kestrel::dostest::run_dosbox(job);
-    EXPECT_EQ(r.output, "exit 3\r\nDOSEND: vectors 00 23 24 as before\r\n") << describe(r);
-    EXPECT_EQ(r.exit_status, 3) << describe(r);
+    EXPECT_EQ(r.output, "DOSEND: vector 22 changed\r\n") << describe(r);
+    EXPECT_EQ(r.exit_status, 0) << describe(r);
 }
 
 // The C++ path of the DOS build: a -m16 object called from assembly with 32-bit arguments.

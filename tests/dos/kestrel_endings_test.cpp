@@ -1,6 +1,7 @@
 // KESTREL.COM's ways out in DOSBox: redirected standard input, a report that can't be written,
 // and DOS ending the program itself. After every run CHKCLOCK confirms the timer, vector 8 and
-// IRQ 0; where DOSEND runs the program it also compares INT 0, 23h and 24h with before.
+// IRQ 0; where DOSEND runs the program it also compares INT 0, 23h and 24h with before, and
+// INT 22h with what it is after a plain .COM.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dosbox_run.h"
@@ -19,15 +21,16 @@ namespace {
 
 using kestrel::dostest::DosboxJob;
 using kestrel::dostest::DosboxResult;
+using kestrel::dostest::Emulator;
 using kestrel::dostest::expect_clean_end;
 using kestrel::dostest::report_of;
 
 constexpr double kRunTimeout = 90;
 constexpr unsigned kCycles = 20000;
 // DOSEND's status when it ended the program itself, and its line when INT 0, 23h and 24h are
-// as they were before the program ran.
+// as they were before the program ran and INT 22h is as any .COM leaves it.
 constexpr int kEndedByDos = 0x77;
-constexpr const char* kVectorsSame = "DOSEND: vectors 00 23 24 as before";
+constexpr const char* kVectorsSame = "DOSEND: vectors 00 23 24 as before, 22 as after a plain .COM";
 constexpr int kWriteFailed = 1;
 constexpr int kDivideError = 255;
 constexpr const char* kDivideMessage = "Divide error: program ended.";
@@ -142,15 +145,27 @@ struct DosEndCase {
 };
 void PrintTo(const DosEndCase& c, std::ostream* os) { *os << c.name; }
 
-class EndedByDos : public KestrelEndings, public testing::WithParamInterface<DosEndCase> {};
+// Each case in DOSBox 0.74 and in DOSBox-X.
+class EndedByDos : public KestrelEndings,
+                   public testing::WithParamInterface<std::tuple<DosEndCase, Emulator>> {
+ protected:
+    void SetUp() override {
+        if (std::get<1>(GetParam()) == Emulator::dosbox) {
+            KestrelEndings::SetUp();
+        } else if (!kestrel::dostest::dosboxx_available()) {
+            GTEST_SKIP() << "node, timeout or the emulators package (npm ci) missing";
+        }
+    }
+};
 
-// DOSEND ends the program from inside its own DOS call, as DOS's default Ctrl-Break and
-// "Abort" do; raises INT 23h (our hook's Ctrl-Break: status 0) or INT 0 there; or raises a
-// critical error at its first write to standard output. DOSBox's default INT 23h is not among
-// them: raised from a program it hangs DOSBox.
+// DOSEND lets the program end by itself; ends it from inside its own DOS call, as DOS's default
+// Ctrl-Break and "Abort" do; raises INT 23h (our hook's Ctrl-Break: status 0) or INT 0 there; or
+// raises a critical error at its first write to standard output. DOSBox's default INT 23h is not
+// among them: raised from a program it hangs DOSBox.
 TEST_P(EndedByDos, PutsTheMachineBack) {
-    const DosEndCase& c = GetParam();
+    const DosEndCase& c = std::get<0>(GetParam());
     DosboxJob job = kestrel_job();
+    job.emulator = std::get<1>(GetParam());
     job.files.push_back(KESTREL_DOS_FIXTURES_DIR "/DOSEND.COM");
     job.command_line = std::string("DOSEND ") + c.mode + " KESTREL.COM";
     const DosboxResult r = run_dosbox(job);
@@ -165,13 +180,20 @@ TEST_P(EndedByDos, PutsTheMachineBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, EndedByDos,
-    testing::Values(DosEndCase{"at_start_up", "S", kEndedByDos, nullptr},
-                    DosEndCase{"clock_installed", "C", kEndedByDos, nullptr},
-                    DosEndCase{"break_with_the_clock", "CB", 0, nullptr},
-                    DosEndCase{"divide_error_at_start_up", "SD", kDivideError, kDivideMessage},
-                    DosEndCase{"divide_error_with_the_clock", "CD", kDivideError, kDivideMessage},
-                    DosEndCase{"critical_error_fails_the_write", "E", kWriteFailed,
-                               "Kestrel: the report could not be written: disk error"}),
-    [](const testing::TestParamInfo<DosEndCase>& p) { return p.param.name; });
+    testing::Combine(
+        testing::Values(DosEndCase{"normal_end", "N", 0, nullptr},
+                        DosEndCase{"at_start_up", "S", kEndedByDos, nullptr},
+                        DosEndCase{"clock_installed", "C", kEndedByDos, nullptr},
+                        DosEndCase{"break_with_the_clock", "CB", 0, nullptr},
+                        DosEndCase{"divide_error_at_start_up", "SD", kDivideError, kDivideMessage},
+                        DosEndCase{"divide_error_with_the_clock", "CD", kDivideError,
+                                   kDivideMessage},
+                        DosEndCase{"critical_error_fails_the_write", "E", kWriteFailed,
+                                   "Kestrel: the report could not be written: disk error"}),
+        testing::Values(Emulator::dosbox, Emulator::dosbox_x)),
+    [](const testing::TestParamInfo<std::tuple<DosEndCase, Emulator>>& p) {
+        return std::string(std::get<0>(p.param).name) +
+               (std::get<1>(p.param) == Emulator::dosbox ? "_dosbox074" : "_dosboxx");
+    });
 
 }  // namespace

@@ -68,6 +68,7 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
                std::to_string(figures.size()) + " reports";
     }
     size_t longest = 0;
+    bool any_read_rate = false;  // a whole KB/s at least: a bar of 40 for the fastest
     for (size_t i = 0; i < rows; i++) {
         const std::string& line = lines[first + i];
         std::smatch m;
@@ -75,6 +76,7 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
         if (!std::regex_match(line, m, row)) return "not a summary line: " + line;
         if (std::stol(m[1]) != e.sizes[i]) return "size out of order: " + line;
         const BenchFigures& read = figures[2 * i];
+        if (read.rate >= 1) any_read_rate = true;
         const bool has_write = 2 * i + 1 < figures.size();
         if (m[3] != three_decimals(read.rate)) return "read rate differs: " + line;
         if (m[4] != (has_write ? three_decimals(figures[2 * i + 1].rate) : "-"))
@@ -86,6 +88,9 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
         if (bar > 40) return "bar longer than 40: " + line;
         if (bar > longest) longest = bar;
     }
-    if (rows > 0 && longest != 40) return "no bar of 40 for the fastest read rate";
+    // A loaded machine can leave every read test meaningless, at 0.000: then no bar at all.
+    if (any_read_rate ? longest != 40 : longest != 0) {
+        return any_read_rate ? "no bar of 40 for the fastest read rate" : "a bar with no read rate";
+    }
     return "";
 }
