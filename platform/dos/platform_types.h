@@ -28,6 +28,18 @@ typedef int16_t block_count;
 // witness.
 #define PF_SEES_MACHINE_TAKEN 0
 
+// Makes the compiler take v as computed at this point, held in a register from here on. Left
+// alone, it fetches a pointer argument afresh where it is used, and in the measuring loop that
+// is right after the starting edge: an instruction there shifts every figure DOSBox reports.
+#define PF_HOLD_IN_REGISTER(v) asm("" : "+r"(v))
+
+// The measuring loop's iteration limit is the full signed 32-bit range, fixed at build time; a
+// test build of the program passes a lower one.
+#ifndef KESTREL_ITER_LIMIT
+#define KESTREL_ITER_LIMIT 2147483647
+#endif
+#define PF_ITER_LIMIT_FIXED KESTREL_ITER_LIMIT
+
 // The command line is in the code page of the console, one byte a character; its tail holds at
 // most 127 of them, so a title is never cut anyway.
 #define PF_TITLE_UTF8 0

@@ -21,6 +21,12 @@ typedef int32_t block_count;
 // The simulated PC sees the machine taken from the program: ticks lost, processor time missing.
 #define PF_SEES_MACHINE_TAKEN 1
 
+// No instruction count to keep here: the compiler places v as it likes (see the DOS layer's).
+#define PF_HOLD_IN_REGISTER(v) ((void)(v))
+
+// The measuring loop's iteration limit comes from the environment, where a test can lower it.
+#define PF_ITER_LIMIT_FIXED 0
+
 // The arguments are UTF-8: a title cut at its limit must not split a character.
 #define PF_TITLE_UTF8 1
 
