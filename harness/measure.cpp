@@ -36,7 +36,7 @@ void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* d
     result->measured = TRUE;
     result->confidence = f.confidence;
     result->rate = f.rate;
-    result->whole_rate = real_to_int32(ext_from_double(f.rate));
+    result->whole_rate = (integer_rate)ext_trunc_i64(ext_from_double(f.rate));
 }
 
 int walk_benchmarks(const run_context* ctx, Boolean def_detail_rpt, bench_result* results) {

@@ -332,7 +332,7 @@ TEST(Measure, CallsTheOperationsInOrderWithTheLoopsTimedAtOnce) {
     char rate[400];
     snprintf(rate, sizeof rate, "Execution rate: %0.3f widgets/sec", result.rate);
     EXPECT_NE(console.find(rate), std::string::npos) << console;
-    EXPECT_EQ(result.whole_rate, (int32_t)result.rate);
+    EXPECT_EQ(result.whole_rate, (integer_rate)result.rate);
 }
 
 // A loop that ended early at its iteration limit is timed by the ticks it ran, on the first

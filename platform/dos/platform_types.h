@@ -15,6 +15,10 @@ static_assert(sizeof(isr_addr) == 4, "the clock handler calls old_handler with l
 // One block per kilobyte of a 16-bit count: more than any area that real-mode memory holds.
 typedef int16_t block_count;
 
+// A rate in whole units a second, as the sweep's summary sums and compares them: one core's
+// 32-bit accesses in real mode stay far below 2^31 kilobytes a second.
+typedef int32_t integer_rate;
+
 // The report's one character outside ASCII, in code page 437.
 #define PF_MICRO_SIGN "\xE6"
 // The summary's bar: the full block of code page 437.

@@ -9,6 +9,10 @@ typedef void (*isr_addr)(void);  // vector 8 holds a function that the layer cal
 // Areas of 32 MB and more are served here, so a block count needs 32 bits.
 typedef int32_t block_count;
 
+// A rate in whole units a second, as the sweep's summary sums and compares them: many cores'
+// wide loads pass 2^32 kilobytes a second.
+typedef int64_t integer_rate;
+
 // The report's one character outside ASCII, as a Linux terminal expects it.
 #define PF_MICRO_SIGN "\xC2\xB5"
 // The summary's bar, in plain ASCII.
