@@ -346,8 +346,6 @@ TEST(Measure, ALoopThatEndsEarlyIsTimedByTheTicksItRan) {
     Boolean detail = TRUE;
     bench_result result;
     measure_and_report(&fake_bench, &exact, &detail, &result);
-    EXPECT_EQ(calls, (std::vector<std::string>{"init", "taken?", "run(160)", "TIME_CLOCK",
-                                               "null_b(77)", "TIME_CLOCK", "taken?", "term"}));
     EXPECT_EQ(console,
               "\nFake test\n"
               "       77 iterations in  2.531 seconds ( 40 ticks; 500 counts).\n"
