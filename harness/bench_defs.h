@@ -21,7 +21,10 @@ struct bench_struct {
     const char* bench_title;      // the title line; empty until bench_init fills it
     const char* bench_units;      // singular name of the unit of work
     Boolean (*bench_init)(void);  // prepares the benchmark; FALSE after its own message
-    int32_t (*bench_run)(int32_t ticks_to_run);   // measuring loop: iterations completed
+    // Measuring loop: iterations completed. *ticks_run holds the whole ticks to run on the call
+    // and the whole ticks it ran on return: the same, unless it ended early at its iteration
+    // limit (pf_iter_limit).
+    int32_t (*bench_run)(int32_t* ticks_run);
     int32_t (*bench_null)(int32_t times_to_run);  // overhead loop: whole ticks elapsed
     double (*bench_term)(void);                   // ends it; units of work per iteration
 };

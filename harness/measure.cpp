@@ -18,8 +18,9 @@ void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* d
     // Every operation is fetched afresh: bench_init may have replaced bench_null. The platform
     // watches the machine from just before the first loop to just after the second TIME_CLOCK.
     bench_measure m;
-    pf_machine_taken();  // starts the span
-    m.iter_count = curr_bench->bench_run(ctx->ticks_to_run);
+    m.ticks_bench = ctx->ticks_to_run;  // the ticks to run; the ticks it ran, once it returns
+    pf_machine_taken();                 // starts the span
+    m.iter_count = curr_bench->bench_run(&m.ticks_bench);
     m.bench_counts = TIME_CLOCK();
     m.ticks_ohead = curr_bench->bench_null(m.iter_count);
     m.ohead_counts = TIME_CLOCK();
@@ -35,7 +36,7 @@ void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* d
     result->measured = TRUE;
     result->confidence = f.confidence;
     result->rate = f.rate;
-    result->whole_rate = real_to_int32(ext_from_double(f.rate));
+    result->whole_rate = (integer_rate)ext_trunc_i64(ext_from_double(f.rate));
 }
 
 int walk_benchmarks(const run_context* ctx, Boolean def_detail_rpt, bench_result* results) {

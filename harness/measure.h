@@ -1,6 +1,7 @@
 // Measures one benchmark through its descriptor and prints its report; walks the table.
 #pragma once
 
+#include "platform.h"  // integer_rate
 #include "report.h"
 
 // What the caller keeps of one benchmark of a walk.
@@ -8,7 +9,7 @@ struct bench_result {
     Boolean measured;    // FALSE when its bench_init failed
     int16_t confidence;  // the report's figures, when measured
     double rate;
-    int32_t whole_rate;  // the rate truncated, for sums and comparisons in integer code
+    integer_rate whole_rate;  // the rate truncated, for sums and comparisons in integer code
 };
 
 // Measures and reports one benchmark; what the report gave goes to result.

@@ -34,7 +34,7 @@ void bench_compute(const bench_measure* m, const run_context* ctx, bench_figures
     f->bench_portion = portion(f->bench_counts, full_counts);
     f->ohead_portion = portion(f->ohead_counts, full_counts);
 
-    f->time_total = loop_time(ctx->ticks_to_run, f->bench_portion, ticks_per_sec);
+    f->time_total = loop_time(m->ticks_bench, f->bench_portion, ticks_per_sec);
     f->time_ohead = loop_time(m->ticks_ohead, f->ohead_portion, ticks_per_sec);
     f->time_ran = ext_to_double(ext_sub(ext(f->time_total), ext(f->time_ohead)));
 
@@ -103,7 +103,7 @@ size_t bench_report(char* out, size_t size, const bench_measure* m, const run_co
     if (*detail_rpt) {
         put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
                             "%9ld iterations in %6.3f seconds (%3ld ticks; %ld counts).\n",
-                            (long)m->iter_count, f->time_total, (long)ctx->ticks_to_run,
+                            (long)m->iter_count, f->time_total, (long)m->ticks_bench,
                             (long)f->bench_counts));
         put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
                             "Overhead accounted for  %6.3f seconds (%3ld ticks; %ld counts).\n",

@@ -13,6 +13,7 @@ struct run_context {
 // What one benchmark's measurement gave, the counts as TIME_CLOCK returned them.
 struct bench_measure {
     int32_t iter_count;
+    int32_t ticks_bench;  // whole ticks of the measuring loop: ticks_to_run unless it ended early
     int32_t bench_counts;
     int32_t ticks_ohead;
     int32_t ohead_counts;

@@ -28,23 +28,21 @@ int sweep_series(uint32_t largest_kb, uint32_t sizes[SWEEP_SIZES_MAX]) {
     return count;
 }
 
-int16_t sweep_bar_length(int32_t rate, int32_t fastest) {
+int16_t sweep_bar_length(integer_rate rate, integer_rate fastest) {
     if (fastest <= 0 || rate <= 0) return 0;
     if (rate >= fastest) return SWEEP_BAR_WIDTH;
-    uint32_t part = (uint32_t)rate;
-    uint32_t whole = (uint32_t)fastest;
     // Halved together until part * 2 * SWEEP_BAR_WIDTH fits 32 bits: no 64-bit division.
-    while (whole > 0x1000000) {
-        part >>= 1;
-        whole >>= 1;
+    while (fastest > 0x1000000) {
+        rate >>= 1;
+        fastest >>= 1;
     }
-    const uint32_t halves = part * (2 * SWEEP_BAR_WIDTH) / whole;
+    const uint32_t halves = (uint32_t)rate * (2 * SWEEP_BAR_WIDTH) / (uint32_t)fastest;
     return (int16_t)((halves + 1) / 2);
 }
 
 void sweep_summary(const sweep_row* rows, int count) {
     static_assert(BENCHMARK_COUNT == 2, "the summary has a column for the read and write tests");
-    int32_t fastest = 0;
+    integer_rate fastest = 0;
     for (int i = 0; i < count; i++) {
         const bench_result* read = &rows[i].results[0];
         if (read->measured && read->whole_rate > fastest) fastest = read->whole_rate;

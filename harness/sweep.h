@@ -22,7 +22,7 @@ int sweep_series(uint32_t largest_kb, uint32_t sizes[SWEEP_SIZES_MAX]);
 
 // rate / fastest * SWEEP_BAR_WIDTH, rounded half up and held at SWEEP_BAR_WIDTH; 0 when
 // fastest is not above 0.
-int16_t sweep_bar_length(int32_t rate, int32_t fastest);
+int16_t sweep_bar_length(integer_rate rate, integer_rate fastest);
 
 // Prints the summary of count rows: a heading, then per row the size (marked "*" when a
 // benchmark's confidence was below 100 %), each benchmark's rate or "-" where it gave none, and

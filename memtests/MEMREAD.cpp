@@ -24,8 +24,8 @@ Boolean mem_read_init(void) {
     return mem_allocate(mem_read_size, mem_read_iter, &mem_read_alloc, &mem_read_address);
 }
 
-int32_t mem_read_run(int32_t ticks_to_run) {
-    return mem_run_ticks(block_load, mem_read_address, mem_read_iter, ticks_to_run);
+int32_t mem_read_run(int32_t* ticks_run) {
+    return mem_run_ticks(block_load, mem_read_address, mem_read_iter, ticks_run);
 }
 
 int32_t mem_read_bandwidth(int32_t times_to_run) {

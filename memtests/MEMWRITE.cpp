@@ -25,8 +25,8 @@ Boolean mem_write_init(void) {
     return mem_allocate(mem_write_size, mem_write_iter, &mem_write_alloc, &mem_write_address);
 }
 
-int32_t mem_write_run(int32_t ticks_to_run) {
-    return mem_run_ticks(block_store, mem_write_address, mem_write_iter, ticks_to_run);
+int32_t mem_write_run(int32_t* ticks_run) {
+    return mem_run_ticks(block_store, mem_write_address, mem_write_iter, ticks_run);
 }
 
 int32_t mem_write_bandwidth(int32_t times_to_run) {

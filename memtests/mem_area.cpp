@@ -51,17 +51,32 @@ static inline void mem_iteration(block_body* body, far_ptr address, block_count 
     }
 }
 
-int32_t mem_run_ticks(block_body* body, far_ptr address, block_count iter, int32_t ticks_to_run) {
-    int32_t count = 0;
+int32_t mem_run_ticks(block_body* body, far_ptr address, block_count iter, int32_t* ticks_run) {
+    // The count runs up from -limit and reaches the limit at 0: the increment's own flags end
+    // the loop there, so an iteration costs no instruction more than a bare count did.
+    const int32_t limit = pf_iter_limit();
+    int32_t count = -limit;
+    // Taken before the starting edge: after it, the ticks to run are read with no instruction
+    // more than the loop took before it had a limit.
+    int32_t* to_run = ticks_run;
+    PF_HOLD_IN_REGISTER(to_run);
     WAIT_CLOCK();
-    const int32_t finish_ticks = wrap_add(read_ticks(), ticks_to_run);
+    const int32_t finish_ticks = wrap_add(read_ticks(), *to_run);
     // "Below finish_ticks" as the sign of the wrapped difference: the same test as a signed
     // comparison, except that a run whose end lies past 2^31 ticks still runs to its end.
     while (wrap_sub(read_ticks(), finish_ticks) < 0) {
         mem_iteration(body, address, iter);
-        count++;
+        if (++count == 0) {
+            // The limit. Unless the finishing count came with it (then, as at every end, the
+            // ticks that the last iteration ran past it are not counted), the ticks to run
+            // become those from the starting edge to here; the caller's TIME_CLOCK resolves
+            // the tick in progress.
+            const int32_t ticks_short = wrap_sub(finish_ticks, read_ticks());
+            if (ticks_short > 0) *ticks_run = wrap_sub(*ticks_run, ticks_short);
+            break;
+        }
     }
-    return count;
+    return count + limit;
 }
 
 int32_t mem_run_times(block_body* body, far_ptr address, block_count iter, int32_t times_to_run) {

@@ -21,7 +21,9 @@ uint32_t mem_area_limit(uint32_t largest_request);
 Boolean mem_allocate(uint32_t size, block_count iter, far_ptr* alloc, far_ptr* address);
 
 // The measuring loop: whole iterations of body over the area while the tick count is below
-// its value at the starting edge plus ticks_to_run. Returns the iterations completed.
-int32_t mem_run_ticks(block_body* body, far_ptr address, block_count iter, int32_t ticks_to_run);
+// its value at the starting edge plus *ticks_run, and at most pf_iter_limit() of them. Returns
+// the iterations completed. *ticks_run stays as it is, unless the limit ends the loop before
+// the finishing count: then it gets the whole ticks from the starting edge to that end.
+int32_t mem_run_ticks(block_body* body, far_ptr address, block_count iter, int32_t* ticks_run);
 // The overhead loop: exactly times_to_run iterations. Returns the whole ticks they took.
 int32_t mem_run_times(block_body* body, far_ptr address, block_count iter, int32_t times_to_run);

@@ -50,6 +50,15 @@ void pf_flush(void);
 // The process environment: the text after "=" of the first entry named exactly name, or null.
 const char* pf_getenv(const char* name);
 
+// The most iterations that a measuring loop completes: there it ends early, before its signed
+// 32-bit count would wrap. 2147483647 in every run of the program; only a test lowers it, so
+// that the early end comes within a second. A platform with a fixed limit answers inline.
+#if PF_ITER_LIMIT_FIXED
+static inline int32_t pf_iter_limit(void) { return PF_ITER_LIMIT_FIXED; }
+#else
+int32_t pf_iter_limit(void);
+#endif
+
 // Whether the machine was taken from the program, beyond what a timing can bear, since the
 // previous call: timer ticks that could not be delivered, or processor time short of the time
 // that passed. Each call ends one span and starts the next. A platform that can't tell (MS-DOS,

@@ -298,6 +298,116 @@ TEST_F(DosCode, MainLineAccessesTicksOnlyAsOneDoubleword) {
     EXPECT_GE(accesses, 3) << "main's resets and the measuring loop's reads were not found";
 }
 
+// A timed loop's shape: the instructions from the starting edge to the loop, the loop itself
+// without its walk over the blocks, and the way from the loop's exit test to the return.
+struct LoopShape {
+    std::vector<Insn> start;  // after the call of WAIT_CLOCK, up to the loop's first instruction
+    std::vector<Insn> outer;  // the loop, the walk left out
+    std::vector<Insn> walk;   // the walk: its own backward branch and what it closes
+    std::vector<Insn> exit;   // from the exit test's target to the return
+    std::string error;
+};
+
+unsigned long branch_target(const Insn& insn) {
+    unsigned long t = 0;
+    if (insn.mnemonic[0] != 'j' || sscanf(insn.operands.c_str(), "%lx", &t) != 1) return 0;
+    return t;
+}
+
+size_t index_at(const std::vector<Insn>& insns, unsigned long address) {
+    size_t i = 0;
+    while (i < insns.size() && insns[i].address != address) i++;
+    return i;
+}
+
+LoopShape loop_shape(const std::vector<Insn>& insns) {
+    LoopShape s;
+    size_t call = insns.size();
+    for (size_t i = 0; i < insns.size(); i++) {
+        if (insns[i].mnemonic.rfind("call", 0) == 0 &&
+            insns[i].operands.find("<WAIT_CLOCK>") != std::string::npos) {
+            call = i;
+        }
+    }
+    // The outer loop's branch goes back furthest; the walk's lies inside it.
+    size_t outer_branch = insns.size(), walk_branch = insns.size();
+    unsigned long outer_target = ~0ul;
+    for (size_t i = 0; i < insns.size(); i++) {
+        const unsigned long t = branch_target(insns[i]);
+        if (t == 0 || t > insns[i].address) continue;
+        if (t < outer_target) {
+            walk_branch = outer_branch;
+            outer_branch = i;
+            outer_target = t;
+        } else {
+            walk_branch = i;
+        }
+    }
+    if (call == insns.size() || outer_branch == insns.size() || walk_branch == insns.size()) {
+        s.error = "no call of WAIT_CLOCK, or not two loops";
+        return s;
+    }
+    const size_t top = index_at(insns, outer_target);
+    const size_t walk_top = index_at(insns, branch_target(insns[walk_branch]));
+    s.start.assign(insns.begin() + (long)call + 1, insns.begin() + (long)top);
+    for (size_t i = top; i <= outer_branch; i++) {
+        (i >= walk_top && i <= walk_branch ? s.walk : s.outer).push_back(insns[i]);
+    }
+    // The exit test: the loop's forward branch past its own end.
+    for (const Insn& insn : s.outer) {
+        const unsigned long t = branch_target(insn);
+        if (t > insns[outer_branch].address) {
+            for (size_t i = index_at(insns, t); i < insns.size(); i++) s.exit.push_back(insns[i]);
+            break;
+        }
+    }
+    if (s.exit.empty()) s.error = "no exit test";
+    return s;
+}
+
+std::vector<std::string> mnemonics(const std::vector<Insn>& insns) {
+    std::vector<std::string> out;
+    for (const Insn& insn : insns) out.push_back(insn.mnemonic);
+    return out;
+}
+
+// The measuring loop ends at its iteration limit at no cost in the emulators' one cycle per
+// instruction: per iteration its bookkeeping is the overhead loop's and the tick read, the
+// limit rides on the count's own increment, and its start and its end take no instruction more
+// than a bare count did (the finishing count and the count's start; the count's move and the
+// restores). Any instruction more shifts every DOSBox figure in its last digits.
+TEST_F(DosCode, MeasuringLoopPaysNothingForItsIterationLimit) {
+    auto routine_named = [](const std::string& prefix) {
+        for (const auto& [name, insns] : *listing) {
+            if (name.rfind(prefix, 0) == 0) return routine(name);
+        }
+        return std::vector<Insn>();
+    };
+    const LoopShape run = loop_shape(routine_named("_Z13mem_run_ticks"));
+    const LoopShape times = loop_shape(routine_named("_Z13mem_run_times"));
+    ASSERT_EQ(run.error, "");
+    ASSERT_EQ(times.error, "");
+
+    EXPECT_EQ(mnemonics(run.walk), mnemonics(times.walk)) << "one walk for both loops";
+    ASSERT_EQ(run.outer.size(), times.outer.size() + 1);
+    const Insn& read = run.outer.front();
+    EXPECT_EQ(memory_addresses(read), std::vector<unsigned long>{sym("ticks")})
+        << "the loop starts with its tick read: " << read.mnemonic << " " << read.operands;
+    const Insn& count = run.outer[run.outer.size() - 2];
+    const std::vector<unsigned char> inc = opcode(count);
+    EXPECT_TRUE(has_prefix(count, 0x66) && inc.size() == 1 && (inc[0] & 0xF8) == 0x40)
+        << "a 32-bit inc of the count: " << count.mnemonic << " " << count.operands;
+    EXPECT_EQ(run.outer.back().mnemonic, "jne") << "the limit at 0 ends the loop";
+
+    EXPECT_EQ(run.start.size(), 3u) << "read ticks, add ticks_to_run, start the count";
+    ASSERT_GE(run.exit.size(), 2u);
+    EXPECT_EQ(run.exit.back().bytes, (std::vector<unsigned char>{0x66, 0xC3}));
+    for (size_t i = 1; i + 1 < run.exit.size(); i++) {
+        EXPECT_TRUE(run.exit[i].mnemonic == "pop" || run.exit[i].mnemonic == "add")
+            << "only the restores after the count: " << run.exit[i].mnemonic;
+    }
+}
+
 // 0F opcodes a 386 has; every other one (cmov, bswap, cpuid, rdtsc, xadd, cmpxchg, wbinvd,
 // multi-byte nop, ud2, MMX/SSE) came later.
 bool is_386_0f(unsigned char second, unsigned char modrm) {

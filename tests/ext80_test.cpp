@@ -234,7 +234,7 @@ void model_figures(const bench_measure& m, const run_context& ctx, bench_figures
     f->ohead_counts = wrap_sub(full, m.ohead_counts);
     f->bench_portion = full == 0 ? 0.0 : stored((LD)f->bench_counts / full);
     f->ohead_portion = full == 0 ? 0.0 : stored((LD)f->ohead_counts / full);
-    f->time_total = stored(((LD)ctx.ticks_to_run + f->bench_portion) / tps);
+    f->time_total = stored(((LD)m.ticks_bench + f->bench_portion) / tps);
     f->time_ohead = stored(((LD)m.ticks_ohead + f->ohead_portion) / tps);
     f->time_ran = stored((LD)f->time_total - (LD)f->time_ohead);
     f->ticks_ran = (int32_t)(uint32_t)x87_trunc((LD)f->time_ran * tps);
@@ -288,7 +288,10 @@ TEST(Ext80, ReportFiguresOfRandomMeasurementsAreTheModels) {
         ctx.ticks_to_run = seconds_to_ticks((int32_t)(1 + rng() % 60), ctx.ticks_per_sec);
         ctx.full_counts = (int32_t)(rng() % 3000000);
         bench_measure m{};
-        m.iter_count = (int32_t)(rng() % 2000000000);
+        m.iter_count = (int32_t)(rng() % 2147483648u);
+        // Now and then a loop that ended early at its iteration limit.
+        m.ticks_bench =
+            rng() % 4 == 0 ? (int32_t)(rng() % ((uint64_t)ctx.ticks_to_run + 1)) : ctx.ticks_to_run;
         m.bench_counts = (int32_t)(rng() % ((uint64_t)ctx.full_counts + 2));
         m.ticks_ohead = (int32_t)(rng() % ((uint64_t)ctx.ticks_to_run + 2));
         m.ohead_counts =

@@ -114,7 +114,7 @@ std::string report(const bench_measure& m, const run_context& ctx, Boolean detai
 
 TEST(Report, SummaryAndDetailForms) {
     // Measuring loop ends half a tick in, overhead loop 16 ticks and a quarter.
-    const bench_measure m = {1000, 500, 16, 750, 64.0, FALSE};
+    const bench_measure m = {1000, 160, 500, 16, 750, 64.0, FALSE};
     Boolean raised;
     EXPECT_EQ(report(m, exact, FALSE, &raised),
               "Test ran 1000 times in 9.02 seconds.\n"
@@ -138,7 +138,7 @@ TEST(Report, ConfidenceIsTheNetTicksLimitedTo100) {
     for (const Case& c : cases) {
         // No passed counts in either loop: the net time is exactly net_ticks.
         const run_context ctx = {1000, 16.0, c.net_ticks};
-        const bench_measure m = {10, 1000, 0, 1000, 64.0, FALSE};
+        const bench_measure m = {10, c.net_ticks, 1000, 0, 1000, 64.0, FALSE};
         bench_figures f;
         bench_compute(&m, &ctx, &f);
         EXPECT_EQ(f.ticks_ran, c.net_ticks);
@@ -152,7 +152,7 @@ TEST(Report, ConfidenceIsTheNetTicksLimitedTo100) {
 
 TEST(Report, LowConfidenceForcesTheDetailAndZeroRate) {
     const run_context ctx = {1000, 16.0, 4};
-    const bench_measure m = {10, 1000, 0, 1000, 64.0, FALSE};
+    const bench_measure m = {10, 4, 1000, 0, 1000, 64.0, FALSE};
     Boolean raised;
     EXPECT_EQ(report(m, ctx, FALSE, &raised),
               "Overhead accounted for too much time.\n"
@@ -167,7 +167,7 @@ TEST(Report, LowConfidenceForcesTheDetailAndZeroRate) {
 TEST(Report, NegativeNetTimeTruncatesTowardZero) {
     // 10 ticks measured, 10.75 ticks of overhead: -0.75 ticks net.
     const run_context ctx = {1000, 16.0, 10};
-    const bench_measure m = {10, 1000, 10, 250, 64.0, FALSE};
+    const bench_measure m = {10, 10, 1000, 10, 250, 64.0, FALSE};
     bench_figures f;
     bench_compute(&m, &ctx, &f);
     EXPECT_EQ(f.time_ran, -0.046875);
@@ -188,22 +188,22 @@ TEST(Report, ConflictBlockComesFirstAndForcesTheDetail) {
         "So don't take the following results too seriously.\n"
         "\n";
     // A count equal to full_counts is no conflict; one above it, from either loop, is.
-    const bench_measure equal = {1000, 1000, 16, 1000, 64.0, FALSE};
+    const bench_measure equal = {1000, 160, 1000, 16, 1000, 64.0, FALSE};
     EXPECT_EQ(report(equal, exact, FALSE).rfind("Test ran", 0), 0u);
 
-    const bench_measure above_bench = {1000, 1001, 16, 750, 64.0, FALSE};
+    const bench_measure above_bench = {1000, 160, 1001, 16, 750, 64.0, FALSE};
     Boolean raised;
     const std::string text = report(above_bench, exact, FALSE, &raised);
     EXPECT_EQ(text.rfind(block, 0), 0u) << text;
     EXPECT_EQ(raised, TRUE);
     EXPECT_NE(text.find("(160 ticks; -1 counts).\n"), std::string::npos) << text;
 
-    const bench_measure above_ohead = {1000, 500, 16, 1001, 64.0, FALSE};
+    const bench_measure above_ohead = {1000, 160, 500, 16, 1001, 64.0, FALSE};
     EXPECT_NE(report(above_ohead, exact, FALSE).find(block + "     1000 iterations"),
               std::string::npos);
 
     // The platform saw the machine taken away, though no count shows it: the same block.
-    const bench_measure taken = {1000, 500, 16, 750, 64.0, TRUE};
+    const bench_measure taken = {1000, 160, 500, 16, 750, 64.0, TRUE};
     EXPECT_EQ(report(taken, exact, FALSE, &raised),
               block +
                   "     1000 iterations in 10.031 seconds (160 ticks; 500 counts).\n"
@@ -215,7 +215,7 @@ TEST(Report, ConflictBlockComesFirstAndForcesTheDetail) {
 
     // Both at once: the conflict block, then the low-confidence lines, then the detail.
     const run_context short_ctx = {1000, 16.0, 2};
-    const bench_measure both = {10, 1001, 0, 1000, 64.0, FALSE};
+    const bench_measure both = {10, 2, 1001, 0, 1000, 64.0, FALSE};
     const std::string both_text = report(both, short_ctx, FALSE);
     EXPECT_EQ(both_text.rfind(block + "Overhead accounted for too much time.\n"
                                       "The results of this benchmark are meaningless.\n"
@@ -228,13 +228,13 @@ TEST(Report, ConflictBlockComesFirstAndForcesTheDetail) {
 TEST(Report, NoDivisorGivesNoNanOrInfinity) {
     // No calibrated counts at all, and an area of no whole kilobyte.
     const run_context no_counts = {0, 16.0, 160};
-    const bench_measure m = {1000, 0, 16, 0, 0.0, FALSE};
+    const bench_measure m = {1000, 160, 0, 16, 0, 0.0, FALSE};
     const std::string text = report(m, no_counts, FALSE);
     EXPECT_EQ(text,
               "Test ran 1000 times in 9.00 seconds.\n"
               "Execution rate: 0.000 kilobytes/sec; 0.000 \xC2\xB5sec/kilobyte "
               "(100% confidence)\n");
-    const bench_measure counted = {1000, 7, 16, 3, 64.0, FALSE};
+    const bench_measure counted = {1000, 160, 7, 16, 3, 64.0, FALSE};
     const std::string conflict = report(counted, no_counts, FALSE);
     EXPECT_EQ(conflict.find("nan"), std::string::npos) << conflict;
     EXPECT_EQ(conflict.find("inf"), std::string::npos) << conflict;
@@ -244,7 +244,7 @@ TEST(Report, NetTicksBeyond32BitsKeepTheLowHalf) {
     // 2147483647 ticks measured against an overhead count wrapped to -2147483647: a net time of
     // 4294967294 ticks, whose 64-bit integer has -2 in its low half.
     const run_context ctx = {1000, 16.0, 2147483647};
-    const bench_measure m = {1000, 1000, -2147483647, 1000, 64.0, FALSE};
+    const bench_measure m = {1000, 2147483647, 1000, -2147483647, 1000, 64.0, FALSE};
     bench_figures f;
     bench_compute(&m, &ctx, &f);
     EXPECT_EQ(f.ticks_ran, -2);
@@ -277,8 +277,10 @@ Boolean fake_init() {
     fake_bench.bench_null = fake_null_b;  // as a memory test picks its overhead loop
     return init_result;
 }
-int32_t fake_run(int32_t ticks_to_run) {
-    calls.push_back("run(" + std::to_string(ticks_to_run) + ")");
+int32_t fake_ticks_run;  // what the loop hands back as the ticks it ran; -1 leaves them
+int32_t fake_run(int32_t* ticks_run) {
+    calls.push_back("run(" + std::to_string(*ticks_run) + ")");
+    if (fake_ticks_run >= 0) *ticks_run = fake_ticks_run;
     return 77;
 }
 int32_t fake_null_a(int32_t) {
@@ -292,6 +294,7 @@ double fake_term() {
 
 void reset_fake() {
     fake_bench = {"Fake test", "widget", fake_init, fake_run, fake_null_a, fake_term};
+    fake_ticks_run = -1;
     calls.clear();
     console.clear();
 }
@@ -329,7 +332,27 @@ TEST(Measure, CallsTheOperationsInOrderWithTheLoopsTimedAtOnce) {
     char rate[400];
     snprintf(rate, sizeof rate, "Execution rate: %0.3f widgets/sec", result.rate);
     EXPECT_NE(console.find(rate), std::string::npos) << console;
-    EXPECT_EQ(result.whole_rate, (int32_t)result.rate);
+    EXPECT_EQ(result.whole_rate, (integer_rate)result.rate);
+}
+
+// A loop that ended early at its iteration limit is timed by the ticks it ran, on the first
+// detailed line too; the rest of the arithmetic goes on from there as for any other run.
+TEST(Measure, ALoopThatEndsEarlyIsTimedByTheTicksItRan) {
+    reset_fake();
+    init_result = TRUE;
+    time_clock_results = {500, 750};
+    machine_taken_result = 0;
+    fake_ticks_run = 40;
+    Boolean detail = TRUE;
+    bench_result result;
+    measure_and_report(&fake_bench, &exact, &detail, &result);
+    EXPECT_EQ(console,
+              "\nFake test\n"
+              "       77 iterations in  2.531 seconds ( 40 ticks; 500 counts).\n"
+              "Overhead accounted for   0.203 seconds (  3 ticks; 250 counts).\n"
+              "Benchmark accounted for  2.328 seconds ( 37 ticks; 250 counts).\n"
+              "Execution rate: 66.148 widgets/sec; 15117.695 \xC2\xB5sec/widget "
+              "(37% confidence)\n");
 }
 
 TEST(Measure, AMachineTakenAwayGivesTheConflictBlock) {

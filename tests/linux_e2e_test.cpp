@@ -220,12 +220,37 @@ TEST(LinuxProgram, SizesAndOverheadLoopFollowTheirSettings) {
         e.benches = {bench(c.read_title), bench(c.write_title)};
         std::vector<BenchFigures> figures;
         EXPECT_EQ(check_report(r.out, e, &figures), "") << c.size << "\n" << r.out;
+        // A 0 KB area counts past 2^31 iterations within a second on a fast machine: the
+        // grammar check refuses a wrapped count and a -0.000.
         if (std::string(c.size) == "600") {
             for (const BenchFigures& f : figures) {
                 EXPECT_EQ(f.rate, 0.0);  // no kilobyte per iteration: 0.000, never nan or inf
                 EXPECT_EQ(f.microsecs, 0.0);
             }
         }
+    }
+}
+
+// KESTREL_TEST_ITER_LIMIT, a test's own knob, lowers the limit: each measuring loop ends after
+// that many iterations, long before its second, and is timed by the ticks it ran.
+TEST(LinuxProgram, AMeasuringLoopEndsAtItsIterationLimit) {
+    const RunResult r = run_program(short_run({{"KESTREL_TEST_ITER_LIMIT", "1000"},
+                                               {"BMK_MEM_SIZE", "1"},
+                                               {"BMK_MEM_BANDWIDTH", "0"},
+                                               {"BMK_DETAIL", "1"}}));
+    ASSERT_TRUE(r.finished);
+    ReportExpect e;
+    e.ticks_per_second = "18.21";
+    e.detail = true;
+    add_memory_tests(&e, "throughput", "1");
+    std::vector<BenchFigures> figures;
+    ASSERT_EQ(check_report(r.out, e, &figures), "") << r.out;
+    ASSERT_EQ(figures.size(), 2u);
+    for (const BenchFigures& f : figures) {
+        EXPECT_EQ(f.iterations, 1000) << r.out;
+        // 1000 kilobytes take microseconds: well short of the 18 ticks of a second.
+        EXPECT_LT(f.ticks, 18) << r.out;
+        EXPECT_LT(f.seconds, 0.9) << r.out;
     }
 }
 

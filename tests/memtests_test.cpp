@@ -210,6 +210,12 @@ void ticking_body(far_ptr) {
     ticks.ticks_long = ticks.ticks_long + 1;
 }
 
+// The test's own iteration limit, read by the Linux layer for each measuring loop.
+struct IterLimit {
+    explicit IterLimit(const char* value) { setenv("KESTREL_TEST_ITER_LIMIT", value, 1); }
+    ~IterLimit() { unsetenv("KESTREL_TEST_ITER_LIMIT"); }
+};
+
 TEST(MemLoops, MeasuringLoopRunsWhileBelowTheFinishingCount) {
     struct Case {
         int32_t start;
@@ -223,13 +229,51 @@ TEST(MemLoops, MeasuringLoopRunsWhileBelowTheFinishingCount) {
     for (const Case& c : cases) {
         ticks.ticks_long = c.start - 1;  // WAIT_CLOCK's edge brings it to start
         body_calls = 0;
-        const int32_t done = mem_run_ticks(ticking_body, nullptr, 1, c.ticks_to_run);
+        int32_t ticks_run = c.ticks_to_run;
+        const int32_t done = mem_run_ticks(ticking_body, nullptr, 1, &ticks_run);
         EXPECT_EQ(done, c.iterations) << c.start << " + " << c.ticks_to_run;
         EXPECT_EQ(body_calls, c.iterations);
+        EXPECT_EQ(ticks_run, c.ticks_to_run) << "a loop that ran its time hands back its ticks";
         if (c.iterations > 0) {
             EXPECT_EQ(read_ticks(), (int32_t)((uint32_t)c.start + (uint32_t)c.ticks_to_run));
             EXPECT_LT((int32_t)((uint32_t)ticks_at_last_start - (uint32_t)c.start), c.ticks_to_run);
         }
+    }
+}
+
+// With the limit lowered, the loop stops at it and hands back the whole ticks it ran; when the
+// finishing count comes with the limit, or first, the ticks are ticks_to_run as at any end.
+TEST(MemLoops, MeasuringLoopEndsAtItsIterationLimitWithTheTicksItRan) {
+    struct Case {
+        const char* limit;
+        int32_t start;
+        int32_t ticks_to_run;
+        block_count blocks;  // each block takes one tick
+        int32_t iterations;
+        int32_t ticks_run;
+    } cases[] = {
+        {"2", 100, 10, 1, 2, 2},           // the limit first
+        {"1", 100, 10, 4, 1, 4},           // one iteration of four ticks
+        {"3", 0x7FFFFFFE, 0x20, 2, 3, 6},  // ends past 2^31 ticks
+        {"3", 100, 3, 1, 3, 3},            // the limit on the iteration that reaches the end
+        {"3", 100, 10, 4, 3, 10},          // ... and runs two ticks past it, not counted
+        {"5", 100, 3, 1, 3, 3},            // the end first
+        {"1", 100, 0, 1, 0, 0},            // no time: no iteration, whatever the limit
+        {"0", 100, 5, 1, 5, 5},            // not a limit: the full range
+        {"x", 100, 5, 1, 5, 5},
+    };
+    for (const Case& c : cases) {
+        IterLimit limit(c.limit);
+        ticks.ticks_long = c.start - 1;
+        body_calls = 0;
+        int32_t ticks_run = c.ticks_to_run;
+        const int32_t done = mem_run_ticks(ticking_body, nullptr, c.blocks, &ticks_run);
+        const std::string what = std::string("limit ") + c.limit + ", " +
+                                 std::to_string(c.ticks_to_run) + " ticks of " +
+                                 std::to_string(c.blocks) + " blocks";
+        EXPECT_EQ(done, c.iterations) << what;
+        EXPECT_EQ(body_calls, c.iterations * c.blocks) << what;
+        EXPECT_EQ(ticks_run, c.ticks_run) << what;
     }
 }
 

@@ -53,7 +53,7 @@ TEST(Sweep, SeriesIsEveryDoublingAndThePointBetween) {
 
 TEST(Sweep, BarIsTheRateAgainstTheFastestRounded) {
     struct Case {
-        int32_t rate, fastest;
+        integer_rate rate, fastest;
         int16_t bar;
     };
     const Case cases[] = {
@@ -73,6 +73,11 @@ TEST(Sweep, BarIsTheRateAgainstTheFastestRounded) {
         {1073741823, 2147483647, 20},
         {536870912, 2147483647, 10},
         {100000000, 200000000, 20},
+        // Many cores' wide loads pass 2^31 and 2^32 kilobytes a second on Linux.
+        {2147483648LL, 2147483648LL, 40},
+        {3000000000LL, 6000000000LL, 20},
+        {8000000000LL, 4294967296LL, 40},
+        {1000000000000LL, 8000000000000LL, 5},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sweep_bar_length(c.rate, c.fastest), c.bar) << c.rate << " / " << c.fastest;
@@ -84,7 +89,7 @@ bench_result measured(double rate, int16_t confidence = 100) {
     r.measured = TRUE;
     r.confidence = confidence;
     r.rate = rate;
-    r.whole_rate = (int32_t)rate;
+    r.whole_rate = (integer_rate)rate;
     return r;
 }
 

@@ -15,6 +15,10 @@ static_assert(sizeof(isr_addr) == 4, "the clock handler calls old_handler with l
 // One block per kilobyte of a 16-bit count: more than any area that real-mode memory holds.
 typedef int16_t block_count;
 
+// A rate in whole units a second, as the sweep's summary sums and compares them: one core's
+// 32-bit accesses in real mode stay far below 2^31 kilobytes a second.
+typedef int32_t integer_rate;
+
 // The report's one character outside ASCII, in code page 437.
 #define PF_MICRO_SIGN "\xE6"
 // The summary's bar: the full block of code page 437.
@@ -27,6 +31,18 @@ typedef int16_t block_count;
 // Nothing can see the machine taken from the program: the counts of TIME_CLOCK are the only
 // witness.
 #define PF_SEES_MACHINE_TAKEN 0
+
+// Makes the compiler take v as computed at this point, held in a register from here on. Left
+// alone, it fetches a pointer argument afresh where it is used, and in the measuring loop that
+// is right after the starting edge: an instruction there shifts every figure DOSBox reports.
+#define PF_HOLD_IN_REGISTER(v) asm("" : "+r"(v))
+
+// The measuring loop's iteration limit is the full signed 32-bit range, fixed at build time; a
+// test build of the program passes a lower one.
+#ifndef KESTREL_ITER_LIMIT
+#define KESTREL_ITER_LIMIT 2147483647
+#endif
+#define PF_ITER_LIMIT_FIXED KESTREL_ITER_LIMIT
 
 // The command line is in the code page of the console, one byte a character; its tail holds at
 // most 127 of them, so a title is never cut anyway.

@@ -9,6 +9,10 @@ typedef void (*isr_addr)(void);  // vector 8 holds a function that the layer cal
 // Areas of 32 MB and more are served here, so a block count needs 32 bits.
 typedef int32_t block_count;
 
+// A rate in whole units a second, as the sweep's summary sums and compares them: many cores'
+// wide loads pass 2^32 kilobytes a second.
+typedef int64_t integer_rate;
+
 // The report's one character outside ASCII, as a Linux terminal expects it.
 #define PF_MICRO_SIGN "\xC2\xB5"
 // The summary's bar, in plain ASCII.
@@ -20,6 +24,12 @@ typedef int32_t block_count;
 
 // The simulated PC sees the machine taken from the program: ticks lost, processor time missing.
 #define PF_SEES_MACHINE_TAKEN 1
+
+// No instruction count to keep here: the compiler places v as it likes (see the DOS layer's).
+#define PF_HOLD_IN_REGISTER(v) ((void)(v))
+
+// The measuring loop's iteration limit comes from the environment, where a test can lower it.
+#define PF_ITER_LIMIT_FIXED 0
 
 // The arguments are UTF-8: a title cut at its limit must not split a character.
 #define PF_TITLE_UTF8 1

@@ -33,6 +33,21 @@ void pf_ctrlbrk(int16_t (*handler)(void)) { break_handler = handler; }
 
 const char* pf_getenv(const char* name) { return getenv(name); }
 
+// Read afresh for each measuring loop, before it starts. A test's knob, not a setting of the
+// program: no manual names it, and anything but a number from 1 to 2147483647 leaves the limit
+// where every run has it.
+int32_t pf_iter_limit(void) {
+    const char* text = getenv("KESTREL_TEST_ITER_LIMIT");
+    if (text != nullptr) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long value = strtoul(text, &end, 10);
+        if (errno == 0 && end != text && *end == '\0' && value >= 1 && value <= INT32_MAX)
+            return (int32_t)value;
+    }
+    return INT32_MAX;
+}
+
 // Every handler here runs with all other signals held off, so that none comes between its steps.
 static void take_signal(int signal_number, void (*handler)(int), int flags) {
     struct sigaction action;

@@ -148,6 +148,28 @@ TEST_F(KestrelInDosbox, TestAreaBeyond64KilobytesRuns) {
     }
 }
 
+// A test build whose measuring loops end after KESTREL_TEST_ITER_LIMIT iterations: 1000 of
+// 1 KB take a quarter of a tick here, and each loop is timed by the ticks it ran, none.
+TEST_F(KestrelInDosbox, AMeasuringLoopEndsAtItsIterationLimit) {
+    DosboxJob job =
+        short_kestrel_job(KESTLIM_COM, {"BMK_MEM_SIZE=1", "BMK_MEM_BANDWIDTH=0", "BMK_DETAIL=1"},
+                          kCycles, kRunTimeout);
+    job.command_line = "KESTLIM";
+    const DosboxResult r = run_dosbox(job);
+    expect_clean_end(r);
+    ReportExpect e = report_of("18.21", "throughput", "1");
+    e.detail = true;
+    std::vector<BenchFigures> figures;
+    ASSERT_EQ(check_report(r.output, e, &figures), "") << r.output;
+    ASSERT_EQ(figures.size(), 2u);
+    for (const BenchFigures& f : figures) {
+        EXPECT_EQ(f.iterations, KESTREL_TEST_ITER_LIMIT) << r.output;
+        EXPECT_EQ(f.ticks, 0) << r.output;
+        EXPECT_LT(f.seconds, 0.055) << r.output;
+        EXPECT_TRUE(f.meaningless) << r.output;
+    }
+}
+
 TEST_F(KestrelInDosbox, RaisedTickRateIsPutBack) {
     // At scale 1000 the timer runs at 65 counts; the checker must find 65536 again. (The rates
     // are no oracle here: the harness's tick figure is 0.8 % below the real rate at this scale,

@@ -43,6 +43,24 @@ const report_case chosen[REPORT_CASES_CHOSEN] = {
     {1, 10, 123457, 7, 1000, 3, 99999, 4194303, FALSE},
 };
 
+// Counts at the iteration limit, 2147483647, or just below it, from this kind of machine: a
+// loop that ended there, and the ticks it ran; scale, time, full, iterations, bench counts,
+// overhead ticks, overhead counts, KB, detail, ticks short of ticks_to_run.
+const report_case at_limit[REPORT_CASES_LIMIT] = {
+    // 1 KB blocks for 45 s: the limit after 630 of 819 ticks.
+    {1, 45, 217790794, 2147483647, 123456789, 52, 98765432, 1, TRUE, 189},
+    // No whole kilobyte: 0.000, never -0.000, for the rate and the microseconds.
+    {1, 10, 217790794, 2147483647, 50000000, 4, 150000000, 0, FALSE, 173},
+    // A limit reached within the first tick.
+    {1, 1, 183062, 1000, 182000, 0, 182100, 64, TRUE, 18},
+    // One below the limit: the loop ran its whole time.
+    {20, 10, 10000000, 2147483646, 5000000, 1000, 5000000, 1, TRUE, 0},
+    // Rates past 2^32 kilobytes a second.
+    {1, 10, 1000, 2147483647, 500, 3, 500, 4194303, FALSE, 100},
+    // The longest run there is, held at 2147483647 ticks, ending early.
+    {32768, 32767, 1000, 2147483647, 1000, 140000000, 1000, 64, TRUE, 2000000000},
+};
+
 const uint16_t scales[] = {1, 2, 3, 20, 1000, 32768};
 
 // xorshift32: a fixed sequence that the 386 and every host compute alike.
@@ -72,6 +90,7 @@ void generated(int index, report_case* c) {
                           : (int32_t)(next(&state) % (uint32_t)(c->full_counts + 1));
     c->kilobytes = (int32_t)(1 + next(&state) % 600);
     c->detail = (next(&state) & 1) != 0 ? TRUE : FALSE;
+    c->ticks_short = 0;
 }
 
 }  // namespace
@@ -79,8 +98,10 @@ void generated(int index, report_case* c) {
 void report_case_get(int index, report_case* c) {
     if (index < REPORT_CASES_CHOSEN) {
         *c = chosen[index];
-    } else {
+    } else if (index < REPORT_CASES_CHOSEN + REPORT_CASES_GENERATED) {
         generated(index, c);
+    } else {
+        *c = at_limit[index - REPORT_CASES_CHOSEN - REPORT_CASES_GENERATED];
     }
 }
 
@@ -89,6 +110,7 @@ void report_case_inputs(const report_case* c, bench_measure* m, run_context* ctx
     ctx->ticks_per_sec = ticks_per_second(c->tick_scale);
     ctx->ticks_to_run = seconds_to_ticks(c->test_time, ctx->ticks_per_sec);
     m->iter_count = c->iter_count;
+    m->ticks_bench = ctx->ticks_to_run - c->ticks_short;
     m->bench_counts = c->bench_counts;
     m->ticks_ohead = c->ticks_ohead;
     m->ohead_counts = c->ohead_counts;
@@ -102,11 +124,15 @@ size_t report_case_text(int index, char* out, size_t size) {
     bench_measure m;
     run_context ctx;
     report_case_inputs(&c, &m, &ctx);
-    const int head = pf_snprintf(
-        out, size, "case %d: scale %u, %d s, %ld counts, %ld iterations of %ld KB, %ld/%ld ticks\n",
+    int head = pf_snprintf(
+        out, size, "case %d: scale %u, %d s, %ld counts, %ld iterations of %ld KB, %ld/%ld ticks",
         index, c.tick_scale, c.test_time, (long)c.full_counts, (long)c.iter_count,
         (long)c.kilobytes, (long)ctx.ticks_to_run, (long)c.ticks_ohead);
     if (head < 0 || (size_t)head >= size) return 0;
+    head +=
+        pf_snprintf(out + head, size - (size_t)head,
+                    c.ticks_short != 0 ? ", ended early after %ld\n" : "\n", (long)m.ticks_bench);
+    if ((size_t)head >= size) return 0;
     Boolean detail_rpt = c.detail;
     bench_figures figures;
     return (size_t)head + bench_report(out + head, size - (size_t)head, &m, &ctx, "kilobyte",

@@ -13,13 +13,17 @@ struct report_case {
     int32_t bench_counts;
     int32_t ticks_ohead;
     int32_t ohead_counts;
-    int32_t kilobytes;  // what bench_term gave, per iteration
-    Boolean detail;     // BMK_DETAIL
+    int32_t kilobytes;        // what bench_term gave, per iteration
+    Boolean detail;           // BMK_DETAIL
+    int32_t ticks_short = 0;  // ticks_to_run less the ticks that a loop ending at its limit ran
 };
 
-// Chosen cases first, then generated ones, each from its index alone.
+// Chosen cases first, then generated ones, each from its index alone, then chosen ones of the
+// measuring loop's iteration limit.
 #define REPORT_CASES_CHOSEN 24
-#define REPORT_CASES 240
+#define REPORT_CASES_GENERATED 216
+#define REPORT_CASES_LIMIT 6
+#define REPORT_CASES (REPORT_CASES_CHOSEN + REPORT_CASES_GENERATED + REPORT_CASES_LIMIT)
 
 void report_case_get(int index, report_case* c);
 // The measurement and the run context as the harness builds them from the case.

@@ -79,6 +79,8 @@ bool check_bench(Reader* r, const ReportExpect& e, const BenchExpect& b, BenchFi
             R"(^Benchmark accounted for +(-?\d+\.\d{3}) seconds \( *(-?\d+) ticks; (-?\d+) counts\)\.$)");
         if (!r->match(l1, &m, "the iterations line")) return false;
         f->iterations = std::stol(m[1]);
+        f->seconds = std::stod(m[2]);
+        f->ticks = std::stol(m[3]);
         if (r->lines[r->at - 1].find(" iterations") < 9) {
             r->at--;
             return r->fail("the count is not right-aligned in 9 columns");
@@ -90,9 +92,14 @@ bool check_bench(Reader* r, const ReportExpect& e, const BenchExpect& b, BenchFi
         if (!r->match(l4, &m, "the summary line")) return false;
         f->iterations = std::stol(m[1]);
     }
+    if (f->iterations < 0 || f->iterations > 2147483647L) {
+        r->at--;
+        return r->fail("a count outside 0..2147483647");
+    }
     const std::regex rate("^Execution rate: " + num + " kilobytes/sec; " + num + " " + e.micro +
                           R"(sec/kilobyte \((\d+)% confidence\)$)");
     if (!r->match(rate, &m, "the rate line")) return false;
+    if (m.str(1)[0] == '-' || m.str(2)[0] == '-') return r->fail("a negative rate");
     f->rate = std::stod(m[1]);
     f->microsecs = std::stod(m[2]);
     f->confidence = std::stoi(m[3]);

@@ -32,11 +32,14 @@ struct BenchFigures {
     bool meaningless = false;
     bool detailed = false;
     long iterations = 0;
+    long ticks = -1;      // whole ticks of the measuring loop, from the detailed lines
+    double seconds = -1;  // its time, from the detailed lines
     double rate = 0;
     double microsecs = 0;
     int confidence = 0;
 };
 
-// Empty when the report matches; otherwise the first line that doesn't, and why.
+// Empty when the report matches; otherwise the first line that doesn't, and why. Beyond the
+// form: no count and no rate is negative, "-0.000" included.
 std::string check_report(const std::string& out, const ReportExpect& expect,
                          std::vector<BenchFigures>* figures = nullptr);
