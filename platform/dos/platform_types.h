@@ -32,6 +32,14 @@ typedef int16_t block_count;
 // most 127 of them, so a title is never cut anyway.
 #define PF_TITLE_UTF8 0
 
+// How the program names itself, and how a setting is given, in its help.
+#define PF_USAGE "KESTREL [title words] | /?"
+#define PF_SETTING_FORM "SET NAME=number"
+#define PF_MANUAL "KESTREL.TXT"
+// The argument that, alone, asks for the help instead of a run.
+#define PF_OPTIONS \
+    { "/?", OPTION_HELP }
+
 constexpr far_ptr far_make(uint16_t segment, uint16_t offset) {
     return (far_ptr)segment << 16 | offset;
 }

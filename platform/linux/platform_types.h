@@ -24,5 +24,13 @@ typedef int32_t block_count;
 // The arguments are UTF-8: a title cut at its limit must not split a character.
 #define PF_TITLE_UTF8 1
 
+// How the program names itself, and how a setting is given, in its help.
+#define PF_USAGE "kestrel [title words] | -h | --help | --version"
+#define PF_SETTING_FORM "Settings, NAME=number in the environment"
+#define PF_MANUAL "man kestrel"
+// The arguments that, alone, ask for the help or the version instead of a run.
+#define PF_OPTIONS \
+    {"-h", OPTION_HELP}, {"--help", OPTION_HELP}, { "--version", OPTION_VERSION }
+
 static inline far_ptr far_align16(far_ptr p) { return p - ((uintptr_t)p & 15u); }
 static inline far_ptr far_add(far_ptr p, uint32_t bytes) { return p + bytes; }

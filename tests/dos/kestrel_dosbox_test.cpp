@@ -1,14 +1,18 @@
 // KESTREL.COM end to end in DOSBox, headless: the whole report, keys, settings, allocation
-// failure, a test area beyond 64 KB, and the emulator's cycle count as an oracle for the rates.
+// failure, a test area beyond 64 KB, the emulator's cycle count as an oracle for the rates, and
+// the help.
 // After every run CHKCLOCK confirms the timer and vector 8 are as they were.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "dosbox_run.h"
 #include "kestrel_expect.h"
+#include "program_settings.h"
 #include "report_check.h"
+#include "run_program.h"
 
 namespace {
 
@@ -72,6 +76,50 @@ TEST_F(KestrelInDosbox, BandwidthLoopCancelsTheLoadsInTheEmulator) {
     std::vector<BenchFigures> figures;
     ASSERT_EQ(check_report(r.output, report_of("18.21", "bandwidth"), &figures), "") << r.output;
     for (const BenchFigures& f : figures) EXPECT_TRUE(f.meaningless) << r.output;
+}
+
+// KESTREL /? prints the help at once, under settings that would make a run last for hours:
+// nothing read, no clock installed, the machine left as it was.
+TEST_F(KestrelInDosbox, SlashQuestionMarkPrintsTheHelpAndRunsNothing) {
+    DosboxJob job = kestrel_job({"BMK_DELAY_TIME=30000", "BMK_TEST_TIME=30000"}, "/?");
+    job.timeout_seconds = 30;
+    const DosboxResult r = run_dosbox(job);
+    expect_clean_end(r);
+    const std::vector<std::string> lines = split_lines(r.output);
+    ASSERT_GE(lines.size(), 3u) << r.output;
+    EXPECT_EQ(lines[0], "Kestrel V" KESTREL_VERSION_TEXT);
+    EXPECT_EQ(lines[2], "Usage: KESTREL [title words] | /?");
+    EXPECT_EQ(lines.back(), "Manual: KESTREL.TXT");
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_EQ(r.screen.find("Kestrel:"), std::string::npos) << describe(r);
+
+    // Every setting that the sources built into KESTREL.COM read, with the default written at
+    // its GET_VALUE call: a setting added to those sources must join the help.
+    const std::map<std::string, std::string> read =
+        settings_read_by(KESTREL_PROGRAM_FILES, KESTREL_SOURCE_DIR);
+    ASSERT_EQ(read.count("BMK_TEST_TIME"), 1u) << "the sources were not found";
+    EXPECT_EQ(settings_text(settings_in_help(r.output)), settings_text(read)) << r.output;
+}
+
+// Only /? alone asks for the help; the Linux program's options are titles here.
+TEST_F(KestrelInDosbox, EveryOtherArgumentIsATitle) {
+    const std::vector<std::string> titles = {"-h",      "--help",  "--version", "/h",
+                                             "/? more", "more /?", "/??"};
+    std::vector<DosboxJob> jobs;
+    for (const std::string& title : titles) {
+        jobs.push_back(kestrel_job({}, title));
+        jobs.back().keys = "x";  // the title is all this needs
+    }
+    const std::vector<DosboxResult> results = kestrel::dostest::run_dosbox_all(jobs);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        expect_clean_end(results[i]);
+        ReportExpect e;
+        e.title_line = titles[i];
+        e.ticks_per_second = "18.21";
+        e.stopped_early = true;
+        e.micro = kestrel::dostest::kMicroCp437;
+        EXPECT_EQ(check_report(results[i].output, e), "") << titles[i] << "\n" << results[i].output;
+    }
 }
 
 TEST_F(KestrelInDosbox, KeysWaitingEndTheRunAfterTheSpeedLinesAndAreAllTaken) {

@@ -210,18 +210,23 @@ TEST_F(KestrelInDosboxX, DetailedReportIsExactAndTheSameOnEveryProcessorAndWitho
     }
 }
 
-// A processor before the 386 is refused at once, with the timer and vector 8 untouched.
+// A processor before the 386 is refused at once, with the timer and vector 8 untouched; the
+// help too comes only after the processor check.
 TEST_F(KestrelInDosboxX, RefusesAnEightySixAndA286) {
-    const char* const cputypes[] = {"8086", "286"};
+    struct Refused {
+        const char* cputype;
+        const char* args;
+    } const refused[] = {{"8086", ""}, {"286", ""}, {"286", " /?"}};
     std::vector<DosboxJob> jobs;
-    for (const char* cputype : cputypes) {
+    for (const Refused& c : refused) {
         jobs.push_back(kestrel_job({}));
-        jobs.back().cputype = cputype;
+        jobs.back().cputype = c.cputype;
+        jobs.back().command_line += c.args;
         jobs.back().timeout_seconds = kRefusalTimeout;
     }
     const std::vector<DosboxResult> results = run_dosbox_all(jobs);
     for (std::size_t i = 0; i < results.size(); ++i) {
-        SCOPED_TRACE(std::string("cputype=") + cputypes[i]);
+        SCOPED_TRACE(std::string("cputype=") + refused[i].cputype + refused[i].args);
         const DosboxResult& r = results[i];
         expect_clean_end(r, 1);
         EXPECT_EQ(r.clock.vec8_segment, kestrel::dostest::kFreshVec8Segment) << describe(r);
