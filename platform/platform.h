@@ -41,6 +41,10 @@ void pf_far_free(far_ptr block);
 // The largest request in bytes that pf_far_alloc could meet now.
 uint32_t pf_far_largest(void);
 
+// Whole lines on standard error, each ended by PF_EOL, written as they are: words meant for the
+// person at the machine, never part of the report on standard output.
+void pf_say(const char* text);
+
 // Console output on standard output, and into a character array.
 void pf_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int pf_snprintf(char* buffer, size_t size, const char* format, ...)

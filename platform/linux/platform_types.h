@@ -24,9 +24,12 @@ typedef int32_t block_count;
 // The arguments are UTF-8: a title cut at its limit must not split a character.
 #define PF_TITLE_UTF8 1
 
-// How the program names itself, and how a setting is given, in its help.
+// How the program names itself, and how a setting is given, in its help and its notes.
+#define PF_SAY_PREFIX "kestrel: "
+#define PF_EOL "\n"  // ends a line on standard error
 #define PF_USAGE "kestrel [title words] | -h | --help | --version"
 #define PF_SETTING_FORM "Settings, NAME=number in the environment"
+#define PF_SET ""  // what goes before NAME=value on a command line
 #define PF_MANUAL "man kestrel"
 // The arguments that, alone, ask for the help or the version instead of a run.
 #define PF_OPTIONS \

@@ -1,6 +1,6 @@
 // KESTREL.COM end to end in DOSBox, headless: the whole report, keys, settings, allocation
-// failure, a test area beyond 64 KB, the emulator's cycle count as an oracle for the rates, and
-// the help.
+// failure, a test area beyond 64 KB, the emulator's cycle count as an oracle for the rates, the
+// note on loads that cost what their LEAs cost, and the help.
 // After every run CHKCLOCK confirms the timer and vector 8 are as they were.
 #include <gtest/gtest.h>
 
@@ -19,8 +19,10 @@ namespace {
 using kestrel::dostest::DosboxJob;
 using kestrel::dostest::DosboxResult;
 using kestrel::dostest::expect_clean_end;
+using kestrel::dostest::kLoadsNote;
 using kestrel::dostest::report_of;
 using kestrel::dostest::short_kestrel_job;
+using kestrel::dostest::times_on_screen;
 
 constexpr double kRunTimeout = 90;
 // In the normal core every instruction costs one cycle: with N cycles per millisecond, the net
@@ -52,6 +54,8 @@ TEST_F(KestrelInDosbox, PrintsTheWholeReportAndRatesMatchTheCycleCount) {
     for (const BenchFigures& f : figures) {
         EXPECT_NEAR(f.rate / kPredictedRate, 1.0, 0.01) << "rate " << f.rate << "\n" << r.output;
     }
+    EXPECT_EQ(times_on_screen(r, "Kestrel:"), 0) << "the throughput loop needs no note\n"
+                                                 << describe(r);
 }
 
 TEST_F(KestrelInDosbox, QuotedArgumentsKeepTheirBlanksInTheTitle) {
@@ -70,12 +74,21 @@ TEST_F(KestrelInDosbox, QuotedArgumentsKeepTheirBlanksInTheTitle) {
 
 TEST_F(KestrelInDosbox, BandwidthLoopCancelsTheLoadsInTheEmulator) {
     // Loads and their LEA twins cost one cycle each here: no net time is left, and the report
-    // takes its low-confidence path.
+    // takes its low-confidence path. One line on the screen, not in the report, says why, once
+    // for both tests.
     const DosboxResult r = run_dosbox(kestrel_job({}));
     expect_clean_end(r);
     std::vector<BenchFigures> figures;
     ASSERT_EQ(check_report(r.output, report_of("18.21", "bandwidth"), &figures), "") << r.output;
     for (const BenchFigures& f : figures) EXPECT_TRUE(f.meaningless) << r.output;
+    EXPECT_EQ(times_on_screen(r, kLoadsNote), 1) << describe(r);
+}
+
+TEST_F(KestrelInDosbox, NoteOnTheLoadsComesOnceInASweepOfManyTests) {
+    const DosboxResult r = run_dosbox(kestrel_job({"BMK_MEM_SWEEP=4"}));
+    expect_clean_end(r);
+    EXPECT_EQ(times_on_screen(r, kLoadsNote), 1) << describe(r);
+    EXPECT_EQ(r.output.find("Kestrel:"), std::string::npos) << r.output;
 }
 
 // KESTREL /? prints the help at once, under settings that would make a run last for hours:
