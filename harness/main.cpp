@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "help.h"
 #include "measure.h"
+#include "notes.h"
 #include "platform.h"
 #include "settings.h"
 #include "sweep.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
     pf_printf("%s\n", kestrel_banner);
     if (title[0] != '\0') pf_printf("%s\n", title);
     pf_printf("\n");
+    // A single run's area may sit in a cache: the person should know before any figure comes.
+    if (PF_KNOWS_CACHES && sweep_largest == 0) note_cache_fit();
 
     install_clock();
     pf_printf("Delayed write disk caches should be disabled.  Press any key to exit early.\n");

@@ -2,6 +2,7 @@
 // each at most once per run.
 #pragma once
 
+#include "platform.h"
 #include "report.h"
 
 // Whether a test's figures call for the note on loads: its overhead loop took nearly all the
@@ -26,3 +27,12 @@ static inline Boolean loads_note_due(const bench_measure* m, const bench_figures
 // loads cost no more than address computations here, as in an emulator that counts
 // instructions, and how to measure throughput instead.
 void note_loads_as_cheap(void);
+
+// The note on a cache that holds the area of area_kilobytes and its slack, from the levels that
+// the platform described: the smallest data or unified level that holds it, and settings that
+// measure RAM. Written into out (always NUL-terminated); its length, 0 when no note is due.
+size_t cache_note_text(char* out, size_t size, const pf_cache* levels, int count,
+                       uint32_t area_kilobytes);
+
+// Before a single run: the note on a cache that holds its test area, if the platform knows one.
+void note_cache_fit(void);

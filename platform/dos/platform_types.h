@@ -32,6 +32,9 @@ typedef int16_t block_count;
 // most 127 of them, so a title is never cut anyway.
 #define PF_TITLE_UTF8 0
 
+// Nothing describes the processor's caches.
+#define PF_KNOWS_CACHES 0
+
 // How the program names itself, and how a setting is given, in its help and its notes.
 #define PF_SAY_PREFIX "Kestrel: "
 #define PF_EOL "\r\n"  // ends a line on standard error

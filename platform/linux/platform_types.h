@@ -24,6 +24,9 @@ typedef int32_t block_count;
 // The arguments are UTF-8: a title cut at its limit must not split a character.
 #define PF_TITLE_UTF8 1
 
+// The system describes the processor's caches (sysfs): a single run can say that its area fits.
+#define PF_KNOWS_CACHES 1
+
 // How the program names itself, and how a setting is given, in its help and its notes.
 #define PF_SAY_PREFIX "kestrel: "
 #define PF_EOL "\n"  // ends a line on standard error
