@@ -87,6 +87,10 @@ TEST(ManualPage, ManShowsEverySectionAndSettingAndGroffHasNoWarnings) {
             << name << " has no entry under ENVIRONMENT";
     }
 
+    // What the default area measures, and the one line that measures RAM instead.
+    EXPECT_NE(section_of(man.out, "DESCRIPTION").find("BMK_MEM_SIZE=268435456 kestrel\n"),
+              std::string::npos);
+
     const RunResult groff = run("groff", {"-man", "-ww", "-z", KESTREL_MAN_PAGE});
     EXPECT_TRUE(ran_cleanly(groff)) << account(groff);
     EXPECT_EQ(groff.err, "");
