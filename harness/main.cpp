@@ -2,16 +2,13 @@
 // and the way out.
 #include "bench_defs.h"
 #include "clock.h"
+#include "help.h"
 #include "measure.h"
+#include "notes.h"
 #include "platform.h"
 #include "settings.h"
 #include "sweep.h"
 #include "title.h"
-
-// The build passes the project's version as a string literal.
-#ifndef KESTREL_VERSION
-#error "KESTREL_VERSION is not defined"
-#endif
 
 // Installs the tick clock. The order matters: the previous handler is known before ours can
 // be entered, and every orderly way out passes restore_clock from the moment the rate rises.
@@ -48,6 +45,9 @@ static int32_t calibrate(int32_t delay_time) {
 int main(int argc, char** argv) {
     int16_t errcode = 0;
 
+    // Asked for alone, the help and the version are all there is: no setting, no clock.
+    if (answer_option(argc, argv)) return errcode;
+
     tick_scale = tick_scale_setting(GET_VALUE("BMK_TICK_SCALE", 1));
     const double ticks_per_sec = ticks_per_second(tick_scale);
     const int16_t test_time = test_time_setting(GET_VALUE("BMK_TEST_TIME", 10));
@@ -59,9 +59,11 @@ int main(int argc, char** argv) {
 
     char title[TITLE_SIZE];
     build_title(title, argc, argv);
-    pf_printf("Kestrel V" KESTREL_VERSION "\n");
+    pf_printf("%s\n", kestrel_banner);
     if (title[0] != '\0') pf_printf("%s\n", title);
     pf_printf("\n");
+    // A single run's area may sit in a cache: the person should know before any figure comes.
+    if (PF_KNOWS_CACHES && sweep_largest == 0) note_cache_fit();
 
     install_clock();
     pf_printf("Delayed write disk caches should be disabled.  Press any key to exit early.\n");

@@ -3,6 +3,7 @@
 #include "measure.h"
 
 #include "arith.h"
+#include "notes.h"
 #include "platform.h"
 
 void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* detail_rpt,
@@ -32,6 +33,7 @@ void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* d
     bench_figures f;
     bench_report(text, sizeof text, &m, ctx, curr_bench->bench_units, detail_rpt, &f);
     pf_printf("%s", text);
+    if (loads_note_due(&m, &f, ctx->ticks_to_run)) note_loads_as_cheap();
 
     result->measured = TRUE;
     result->confidence = f.confidence;

@@ -41,6 +41,10 @@ void pf_far_free(far_ptr block);
 // The largest request in bytes that pf_far_alloc could meet now.
 uint32_t pf_far_largest(void);
 
+// Whole lines on standard error, each ended by PF_EOL, written as they are: words meant for the
+// person at the machine, never part of the report on standard output.
+void pf_say(const char* text);
+
 // Console output on standard output, and into a character array.
 void pf_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int pf_snprintf(char* buffer, size_t size, const char* format, ...)
@@ -67,6 +71,26 @@ int32_t pf_iter_limit(void);
 int pf_machine_taken(void);
 #else
 static inline int pf_machine_taken(void) { return 0; }
+#endif
+
+// One level of the caches of the processor that the program runs on, as the system describes it.
+enum pf_cache_kind : uint8_t {
+    PF_CACHE_OTHER,  // instructions only, or a type the system doesn't name
+    PF_CACHE_DATA,
+    PF_CACHE_UNIFIED,
+};
+struct pf_cache {
+    uint8_t level;  // 1 for L1 and so on; 0 when the system doesn't say
+    pf_cache_kind kind;
+    uint16_t sharing;    // the processors that share it; 0 when the system doesn't say
+    uint32_t kilobytes;  // its size; 0 when the system doesn't say
+};
+// Fills levels with at most max entries and returns how many: 0 when nothing is known. A
+// platform that can't tell (MS-DOS) answers 0 inline, at no cost.
+#if PF_KNOWS_CACHES
+int pf_cache_levels(pf_cache* levels, int max);
+#else
+static inline int pf_cache_levels(pf_cache*, int) { return 0; }
 #endif
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 
 #include "report_check.h"
@@ -81,7 +82,14 @@ TEST(LinuxProgram, PrintsTheWholeReportOfBothTests) {
     ASSERT_TRUE(r.finished) << r.out;
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    // The 64 KB area sits in a cache of nearly every machine; where the system describes its
+    // caches, one line says so before the calibration.
+    if (!r.err.empty()) {
+        const std::regex note(std::string("^") + kCacheNotePattern + "$");
+        EXPECT_TRUE(std::regex_match(r.err, note)) << r.err;
+        EXPECT_EQ(r.err.rfind("kestrel: the 64 KB area ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(" measures RAM, BMK_MEM_SWEEP="), std::string::npos) << r.err;
+    }
 
     ReportExpect e = both_tests("364.13");
     e.title_line = "Model 30 with  two spaces";
@@ -315,7 +323,7 @@ TEST(LinuxProgram, AReportThatCannotBeWrittenEndsWithStatus1) {
         ASSERT_TRUE(r.finished) << c.what;
         EXPECT_TRUE(r.exited) << c.what << ": ended by signal " << r.status;
         EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.err, write_failure(c.error)) << c.what;
+        EXPECT_EQ(without_cache_note(r.err), write_failure(c.error)) << c.what;
         if (c.output == Output::file) {
             EXPECT_EQ(r.out.size(), (size_t)c.file_size_limit);
             EXPECT_NE(r.out.find(read_title_64), std::string::npos) << r.out;
@@ -372,6 +380,7 @@ TEST(LinuxProgram, SweepRunsTheTableAtEverySizeAndSumsItUp) {
     const RunResult r = run_program(short_run({{"BMK_MEM_SWEEP", "5"}, {"BMK_MEM_SIZE", "1536"}}));
     ASSERT_TRUE(r.finished) << r.out;
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "") << "no cache note in a sweep: it measures every level";
     SweepExpect e;
     e.report.ticks_per_second = "18.21";
     e.word = "throughput";
@@ -511,7 +520,7 @@ TEST(LinuxProgram, OnATerminalIgnoredSignalsLeaveTheRunGoing) {
         ReportExpect e;
         e.ticks_per_second = "18.21";
         e.stopped_early = true;
-        std::string report = r.out;
+        std::string report = without_cache_note(r.out);
         for (size_t at; (at = report.find('\r')) != std::string::npos;) report.erase(at, 1);
         EXPECT_EQ(check_report(report, e), "") << strsignal(c.signal) << "\n" << r.out;
     }
@@ -585,7 +594,7 @@ TEST(LinuxProgram, KeyOnATerminalEndsTheRunAfterTheSpeedLines) {
     ReportExpect e;
     e.ticks_per_second = "18.21";
     e.stopped_early = true;
-    EXPECT_EQ(check_report(r.out, e), "") << r.out;
+    EXPECT_EQ(check_report(without_cache_note(r.out), e), "") << r.out;
 }
 
 TEST(LinuxProgram, InTheBackgroundItLeavesTheTerminalAloneAndSeesNoKeys) {
@@ -626,7 +635,7 @@ TEST(LinuxProgram, OnATerminalAReportThatCannotBeWrittenPutsTheTerminalBack) {
         ASSERT_TRUE(r.finished) << r.out;
         EXPECT_TRUE(r.exited) << c.message << ": ended by signal " << r.status;
         EXPECT_EQ(r.status, 1) << c.message;
-        EXPECT_EQ(r.out,
+        EXPECT_EQ(without_cache_note(r.out),
                   std::string("kestrel: the report could not be written: ") + c.message + "\r\n");
     }
 }

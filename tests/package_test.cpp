@@ -204,6 +204,10 @@ TEST(ManualPage, ManShowsEverySectionAndSettingAndGroffHasNoWarnings) {
         EXPECT_NE(environment.find("       " + name + "\n"), std::string::npos)
             << name << " has no entry under ENVIRONMENT";
     }
+
+    // What the default area measures, and the one line that measures RAM instead.
+    EXPECT_NE(section_of(page, "DESCRIPTION").find("BMK_MEM_SIZE=268435456 kestrel\n"),
+              std::string::npos);
     expect_groff_clean(KESTREL_MAN_PAGE);
 }
 

@@ -31,6 +31,8 @@ __attribute__((noreturn, noinline)) static void write_failed(int32_t written) {
     dos_exit(WRITE_FAILURE_STATUS);
 }
 
+void pf_say(const char* text) { dos_say(text); }
+
 // A failed or short write (a full disk) ends the program.
 void pf_flush(void) {
     if (console_length == 0) return;

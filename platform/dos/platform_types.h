@@ -48,6 +48,20 @@ typedef int32_t integer_rate;
 // most 127 of them, so a title is never cut anyway.
 #define PF_TITLE_UTF8 0
 
+// Nothing describes the processor's caches.
+#define PF_KNOWS_CACHES 0
+
+// How the program names itself, and how a setting is given, in its help and its notes.
+#define PF_SAY_PREFIX "Kestrel: "
+#define PF_EOL "\r\n"  // ends a line on standard error
+#define PF_USAGE "KESTREL [title words] | /?"
+#define PF_SETTING_FORM "SET NAME=number"
+#define PF_SET "SET "  // what goes before NAME=value on a command line
+#define PF_MANUAL "KESTREL.TXT"
+// The argument that, alone, asks for the help instead of a run.
+#define PF_OPTIONS \
+    { "/?", OPTION_HELP }
+
 constexpr far_ptr far_make(uint16_t segment, uint16_t offset) {
     return (far_ptr)segment << 16 | offset;
 }

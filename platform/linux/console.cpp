@@ -58,6 +58,8 @@ int pf_snprintf(char* buffer, size_t size, const char* format, ...) {
     return written;
 }
 
+void pf_say(const char* text) { fputs(text, stderr); }
+
 void pf_flush(void) {
     errno = 0;
     fflush(stdout);

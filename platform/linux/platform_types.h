@@ -34,5 +34,19 @@ typedef int64_t integer_rate;
 // The arguments are UTF-8: a title cut at its limit must not split a character.
 #define PF_TITLE_UTF8 1
 
+// The system describes the processor's caches (sysfs): a single run can say that its area fits.
+#define PF_KNOWS_CACHES 1
+
+// How the program names itself, and how a setting is given, in its help and its notes.
+#define PF_SAY_PREFIX "kestrel: "
+#define PF_EOL "\n"  // ends a line on standard error
+#define PF_USAGE "kestrel [title words] | -h | --help | --version"
+#define PF_SETTING_FORM "Settings, NAME=number in the environment"
+#define PF_SET ""  // what goes before NAME=value on a command line
+#define PF_MANUAL "man kestrel"
+// The arguments that, alone, ask for the help or the version instead of a run.
+#define PF_OPTIONS \
+    {"-h", OPTION_HELP}, {"--help", OPTION_HELP}, { "--version", OPTION_VERSION }
+
 static inline far_ptr far_align16(far_ptr p) { return p - ((uintptr_t)p & 15u); }
 static inline far_ptr far_add(far_ptr p, uint32_t bytes) { return p + bytes; }

@@ -112,7 +112,8 @@ TEST_F(DosZip, ManualIsCodePage437WithCrLfWithin78ColumnsAndCoversEverySetting) 
         EXPECT_NE(text.find("\r\n" + name + " "), std::string::npos) << name << ": no entry";
         EXPECT_NE(text.find("SET " + name + "="), std::string::npos) << name << ": no example";
     }
-    for (const char* topic : {"Exit status", "A sweep from a batch file", "Where it is tested"}) {
+    for (const char* topic : {"Exit status", "A sweep from a batch file", "Where it is tested",
+                              "In DOSBox and DOSBox-X"}) {
         EXPECT_NE(text.find(topic), std::string::npos) << topic;
     }
 }

@@ -1,22 +1,28 @@
 // KESTREL.COM end to end in DOSBox, headless: the whole report, keys, settings, allocation
-// failure, a test area beyond 64 KB, and the emulator's cycle count as an oracle for the rates.
+// failure, a test area beyond 64 KB, the emulator's cycle count as an oracle for the rates, the
+// note on loads that cost what their LEAs cost, and the help.
 // After every run CHKCLOCK confirms the timer and vector 8 are as they were.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "dosbox_run.h"
 #include "kestrel_expect.h"
+#include "program_settings.h"
 #include "report_check.h"
+#include "run_program.h"
 
 namespace {
 
 using kestrel::dostest::DosboxJob;
 using kestrel::dostest::DosboxResult;
 using kestrel::dostest::expect_clean_end;
+using kestrel::dostest::kLoadsNote;
 using kestrel::dostest::report_of;
 using kestrel::dostest::short_kestrel_job;
+using kestrel::dostest::times_on_screen;
 
 constexpr double kRunTimeout = 90;
 // In the normal core every instruction costs one cycle: with N cycles per millisecond, the net
@@ -48,6 +54,8 @@ TEST_F(KestrelInDosbox, PrintsTheWholeReportAndRatesMatchTheCycleCount) {
     for (const BenchFigures& f : figures) {
         EXPECT_NEAR(f.rate / kPredictedRate, 1.0, 0.01) << "rate " << f.rate << "\n" << r.output;
     }
+    EXPECT_EQ(times_on_screen(r, "Kestrel:"), 0) << "the throughput loop needs no note\n"
+                                                 << describe(r);
 }
 
 TEST_F(KestrelInDosbox, QuotedArgumentsKeepTheirBlanksInTheTitle) {
@@ -66,12 +74,65 @@ TEST_F(KestrelInDosbox, QuotedArgumentsKeepTheirBlanksInTheTitle) {
 
 TEST_F(KestrelInDosbox, BandwidthLoopCancelsTheLoadsInTheEmulator) {
     // Loads and their LEA twins cost one cycle each here: no net time is left, and the report
-    // takes its low-confidence path.
+    // takes its low-confidence path. One line on the screen, not in the report, says why, once
+    // for both tests.
     const DosboxResult r = run_dosbox(kestrel_job({}));
     expect_clean_end(r);
     std::vector<BenchFigures> figures;
     ASSERT_EQ(check_report(r.output, report_of("18.21", "bandwidth"), &figures), "") << r.output;
     for (const BenchFigures& f : figures) EXPECT_TRUE(f.meaningless) << r.output;
+    EXPECT_EQ(times_on_screen(r, kLoadsNote), 1) << describe(r);
+}
+
+TEST_F(KestrelInDosbox, NoteOnTheLoadsComesOnceInASweepOfManyTests) {
+    const DosboxResult r = run_dosbox(kestrel_job({"BMK_MEM_SWEEP=4"}));
+    expect_clean_end(r);
+    EXPECT_EQ(times_on_screen(r, kLoadsNote), 1) << describe(r);
+    EXPECT_EQ(r.output.find("Kestrel:"), std::string::npos) << r.output;
+}
+
+// KESTREL /? prints the help at once, under settings that would make a run last for hours:
+// nothing read, no clock installed, the machine left as it was.
+TEST_F(KestrelInDosbox, SlashQuestionMarkPrintsTheHelpAndRunsNothing) {
+    DosboxJob job = kestrel_job({"BMK_DELAY_TIME=30000", "BMK_TEST_TIME=30000"}, "/?");
+    job.timeout_seconds = 30;
+    const DosboxResult r = run_dosbox(job);
+    expect_clean_end(r);
+    const std::vector<std::string> lines = split_lines(r.output);
+    ASSERT_GE(lines.size(), 3u) << r.output;
+    EXPECT_EQ(lines[0], "Kestrel V" KESTREL_VERSION_TEXT);
+    EXPECT_EQ(lines[2], "Usage: KESTREL [title words] | /?");
+    EXPECT_EQ(lines.back(), "Manual: KESTREL.TXT");
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_EQ(r.screen.find("Kestrel:"), std::string::npos) << describe(r);
+
+    // Every setting that the sources built into KESTREL.COM read, with the default written at
+    // its GET_VALUE call: a setting added to those sources must join the help.
+    const std::map<std::string, std::string> read =
+        settings_read_by(KESTREL_PROGRAM_FILES, KESTREL_SOURCE_DIR);
+    ASSERT_EQ(read.count("BMK_TEST_TIME"), 1u) << "the sources were not found";
+    EXPECT_EQ(settings_text(settings_in_help(r.output)), settings_text(read)) << r.output;
+}
+
+// Only /? alone asks for the help; the Linux program's options are titles here.
+TEST_F(KestrelInDosbox, EveryOtherArgumentIsATitle) {
+    const std::vector<std::string> titles = {"-h",      "--help",  "--version", "/h",
+                                             "/? more", "more /?", "/??"};
+    std::vector<DosboxJob> jobs;
+    for (const std::string& title : titles) {
+        jobs.push_back(kestrel_job({}, title));
+        jobs.back().keys = "x";  // the title is all this needs
+    }
+    const std::vector<DosboxResult> results = kestrel::dostest::run_dosbox_all(jobs);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        expect_clean_end(results[i]);
+        ReportExpect e;
+        e.title_line = titles[i];
+        e.ticks_per_second = "18.21";
+        e.stopped_early = true;
+        e.micro = kestrel::dostest::kMicroCp437;
+        EXPECT_EQ(check_report(results[i].output, e), "") << titles[i] << "\n" << results[i].output;
+    }
 }
 
 TEST_F(KestrelInDosbox, KeysWaitingEndTheRunAfterTheSpeedLinesAndAreAllTaken) {

@@ -1,8 +1,8 @@
 // KESTREL.COM end to end in DOSBox-X, where the processor type, the coprocessor and the machine
 // type can be chosen: the detailed report on a 386 and a 486 with and without an x87, each of its
 // figures worked out again from the integers it prints; the refusal on an 8086 and a 286; the
-// cycle count as an oracle for the rates; a key pressed while a test runs. After every run
-// CHKCLOCK confirms the timer and vector 8 are as they were.
+// cycle count as an oracle for the rates; the note on the bandwidth loop; a key pressed while a
+// test runs. After every run CHKCLOCK confirms the timer and vector 8 are as they were.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -211,18 +211,23 @@ TEST_F(KestrelInDosboxX, DetailedReportIsExactAndTheSameOnEveryProcessorAndWitho
     }
 }
 
-// A processor before the 386 is refused at once, with the timer and vector 8 untouched.
+// A processor before the 386 is refused at once, with the timer and vector 8 untouched; the
+// help too comes only after the processor check.
 TEST_F(KestrelInDosboxX, RefusesAnEightySixAndA286) {
-    const char* const cputypes[] = {"8086", "286"};
+    struct Refused {
+        const char* cputype;
+        const char* args;
+    } const refused[] = {{"8086", ""}, {"286", ""}, {"286", " /?"}};
     std::vector<DosboxJob> jobs;
-    for (const char* cputype : cputypes) {
+    for (const Refused& c : refused) {
         jobs.push_back(kestrel_job({}));
-        jobs.back().cputype = cputype;
+        jobs.back().cputype = c.cputype;
+        jobs.back().command_line += c.args;
         jobs.back().timeout_seconds = kRefusalTimeout;
     }
     const std::vector<DosboxResult> results = run_dosbox_all(jobs);
     for (std::size_t i = 0; i < results.size(); ++i) {
-        SCOPED_TRACE(std::string("cputype=") + cputypes[i]);
+        SCOPED_TRACE(std::string("cputype=") + refused[i].cputype + refused[i].args);
         const DosboxResult& r = results[i];
         expect_clean_end(r, 1);
         EXPECT_EQ(r.clock.vec8_segment, kestrel::dostest::kFreshVec8Segment) << describe(r);
@@ -232,6 +237,17 @@ TEST_F(KestrelInDosboxX, RefusesAnEightySixAndA286) {
         EXPECT_NE(std::find(screen.begin(), screen.end(), kRefusal), screen.end()) << describe(r);
         EXPECT_EQ(r.output, "") << describe(r);
     }
+}
+
+// The bandwidth loop, the DOS default, cancels the loads here as in DOSBox 0.74: the report takes
+// its low-confidence path, and one line on the screen, not in the report, says why.
+TEST_F(KestrelInDosboxX, BandwidthLoopEarnsTheNoteOnTheScreenOnly) {
+    const DosboxResult r = kestrel::dostest::run_dosbox(kestrel_job({}));
+    expect_clean_end(r);
+    std::vector<BenchFigures> figures;
+    ASSERT_EQ(check_report(r.output, report_of("18.21", "bandwidth"), &figures), "") << r.output;
+    for (const BenchFigures& f : figures) EXPECT_TRUE(f.meaningless) << r.output;
+    EXPECT_EQ(kestrel::dostest::times_on_screen(r, kestrel::dostest::kLoadsNote), 1) << describe(r);
 }
 
 // The throughput loop's rates against the cycle count, on a VGA machine and on a Hercules one.
@@ -260,6 +276,7 @@ TEST_F(KestrelInDosboxX, RatesMatchTheCycleCount) {
                 << "rate " << f.rate << "\n"
                 << r.output;
         }
+        EXPECT_EQ(kestrel::dostest::times_on_screen(r, "Kestrel:"), 0) << describe(r);
     }
 }
 

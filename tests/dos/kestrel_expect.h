@@ -4,15 +4,38 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "dosbox_run.h"
 #include "report_check.h"
+#include "run_program.h"
 
 namespace kestrel::dostest {
 
 inline constexpr const char* kMicroCp437 = "\xE6";  // the micro sign of code page 437
+// The columns of the text screen that SCRDUMP reads back.
+inline constexpr std::size_t kScreenColumns = 80;
+// The note on standard error where loads cost what their LEA twins cost, as in DOSBox.
+inline constexpr const char* kLoadsNote =
+    "Kestrel: loads cost no more than LEAs here, as in an emulator; SET BMK_MEM_BANDWIDTH=0 "
+    "measures throughput.";
+
+// How often a text appears on the screen after the run, a line longer than the screen is wide
+// wrapped onto the rows below as the screen shows it. Standard error shows only there.
+inline int times_on_screen(const DosboxResult& r, const std::string& text) {
+    std::string rows;
+    for (std::string row : split_lines(r.screen)) {
+        row.resize(std::max(row.size(), kScreenColumns), ' ');  // SCRDUMP cuts trailing blanks
+        rows += row;
+    }
+    int times = 0;
+    for (std::size_t at = rows.find(text); at != std::string::npos; at = rows.find(text, at + 1)) {
+        times++;
+    }
+    return times;
+}
 
 // A short run of the KESTREL.COM at com: one-second tests after a one-second calibration, then
 // the given settings, at cycles per emulated millisecond.

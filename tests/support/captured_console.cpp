@@ -7,6 +7,7 @@
 #include "platform.h"
 
 std::string console;
+std::string said;
 
 void pf_printf(const char* format, ...) {
     va_list args;
@@ -33,3 +34,5 @@ int pf_snprintf(char* buffer, size_t size, const char* format, ...) {
 }
 
 void pf_flush(void) {}
+
+void pf_say(const char* text) { said += text; }

@@ -1,7 +1,9 @@
 // A console for tests: what the code under test prints through pf_printf is kept here instead
-// of reaching standard output. Link captured_console.cpp into the test in place of the layer's.
+// of reaching standard output, and what it says through pf_say instead of reaching standard
+// error. Link captured_console.cpp into the test in place of the layer's.
 #pragma once
 
 #include <string>
 
 extern std::string console;
+extern std::string said;

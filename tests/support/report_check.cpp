@@ -147,3 +147,11 @@ std::string check_report(const std::string& out, const ReportExpect& e,
     if (r.error.empty() && r.more()) r.fail("more output than the report");
     return r.error;
 }
+
+const char* const kCacheNotePattern =
+    R"(kestrel: the \d+ KB area (fits|may fit) in this processor's \d+ KB L\d cache[^\n]*\n)";
+
+std::string without_cache_note(const std::string& text) {
+    static const std::regex note(std::string(kCacheNotePattern).insert(0, "(^|\n)"));
+    return std::regex_replace(text, note, "$1");
+}

@@ -43,3 +43,9 @@ struct BenchFigures {
 // form: no count and no rate is negative, "-0.000" included.
 std::string check_report(const std::string& out, const ReportExpect& expect,
                          std::vector<BenchFigures>* figures = nullptr);
+
+// The Linux program's note on a cache that holds its area, as standard error has it: one line,
+// or nothing where the system describes no cache.
+extern const char* const kCacheNotePattern;
+// The text without that note's line, which a terminal shows among the report's lines.
+std::string without_cache_note(const std::string& text);

@@ -1,0 +1,14 @@
+// The note on loads that cost no more than their address computations: what DOSBox and other
+// emulators that charge one cycle an instruction make of the bandwidth loop.
+#include "mem_area.h"
+#include "notes.h"
+#include "platform.h"
+
+void note_loads_as_cheap(void) {
+    static Boolean said;
+    // Only the bandwidth loop subtracts the address computations.
+    if (said || !mem_bandwidth_setting()) return;
+    said = TRUE;
+    pf_say(PF_SAY_PREFIX "loads cost no more than LEAs here, as in an emulator; " PF_SET
+                         "BMK_MEM_BANDWIDTH=0 measures throughput." PF_EOL);
+}
