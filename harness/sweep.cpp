@@ -3,11 +3,14 @@
 
 #include "mem_area.h"
 #include "platform.h"
+#include "sweep_steps.h"
 
 #define BAR_4 PF_BAR_CHAR PF_BAR_CHAR PF_BAR_CHAR PF_BAR_CHAR
-#define BAR_20 BAR_4 BAR_4 BAR_4 BAR_4 BAR_4
-static const char full_bar[] = BAR_20 BAR_20;
-static_assert(sizeof full_bar == SWEEP_BAR_WIDTH + 1, "the bar of the fastest rate");
+#define BAR_12 BAR_4 BAR_4 BAR_4
+// A literal, not an array: an array this long is aligned to 32 bytes, with the padding in the
+// .COM.
+#define FULL_BAR BAR_12 BAR_12 BAR_12
+static_assert(sizeof FULL_BAR == SWEEP_BAR_WIDTH + 1, "the bar of the fastest rate");
 
 static uint32_t sweep_sizes[SWEEP_SIZES_MAX];
 static sweep_row sweep_rows[SWEEP_SIZES_MAX];
@@ -28,16 +31,19 @@ int sweep_series(uint32_t largest_kb, uint32_t sizes[SWEEP_SIZES_MAX]) {
     return count;
 }
 
-int16_t sweep_bar_length(integer_rate rate, integer_rate fastest) {
-    if (fastest <= 0 || rate <= 0) return 0;
-    if (rate >= fastest) return SWEEP_BAR_WIDTH;
-    // Halved together until part * 2 * SWEEP_BAR_WIDTH fits 32 bits: no 64-bit division.
-    while (fastest > 0x1000000) {
-        rate >>= 1;
-        fastest >>= 1;
+uint32_t sweep_share(integer_rate part, integer_rate whole, uint32_t scale) {
+    if (part <= 0 || whole <= 0) return 0;
+    if (part >= whole) return scale;
+    // Halved together until part * 2 * scale fits 32 bits: no 64-bit division.
+    while (whole > 0x1000000) {
+        part >>= 1;
+        whole >>= 1;
     }
-    const uint32_t halves = (uint32_t)rate * (2 * SWEEP_BAR_WIDTH) / (uint32_t)fastest;
-    return (int16_t)((halves + 1) / 2);
+    return ((uint32_t)part * 2 * scale / (uint32_t)whole + 1) / 2;
+}
+
+int16_t sweep_bar_length(integer_rate rate, integer_rate fastest) {
+    return (int16_t)sweep_share(rate, fastest, SWEEP_BAR_WIDTH);
 }
 
 void sweep_summary(const sweep_row* rows, int count) {
@@ -48,26 +54,31 @@ void sweep_summary(const sweep_row* rows, int count) {
         if (read->measured && read->whole_rate > fastest) fastest = read->whole_rate;
     }
     pf_printf(
-        "\nSweep summary in KB/sec; * marks a confidence below 100%%.\n"
-        "      KB           read         write\n");
+        "\nSweep summary in KB/sec; * marks a confidence below 100%%, ! a conflict warning.\n"
+        "     KB            read           write\n");
     for (int i = 0; i < count; i++) {
         const sweep_row* row = &rows[i];
-        char mark = ' ';
+        // Right after the digits: "*" for a low confidence, then "!" for a conflict.
+        // Right after the digits: "*" for a low confidence, then "!" for a conflict.
+        static const char marks[4][3] = {"  ", "* ", "! ", "*!"};
+        int16_t mark = 0;
         for (const bench_result& r : row->results) {
-            if (r.measured && r.confidence < 100) mark = '*';
+            if (r.measured && r.confidence < 100) mark |= 1;
+            if (r.measured && r.conflict) mark |= 2;
         }
-        pf_printf("%8lu%c", (unsigned long)row->kilobytes, mark);
+        pf_printf("%7lu%s", (unsigned long)row->kilobytes, marks[mark]);
         for (const bench_result& r : row->results) {
             if (r.measured) {
-                pf_printf(" %13.3f", r.rate);
+                pf_printf(" %15.3f", r.rate);
             } else {
-                pf_printf(" %13s", "-");
+                pf_printf(" %15s", "-");
             }
         }
         const bench_result* read = &row->results[0];
         const int16_t bar = read->measured ? sweep_bar_length(read->whole_rate, fastest) : 0;
-        pf_printf("%s%s\n", bar > 0 ? "  " : "", full_bar + (SWEEP_BAR_WIDTH - bar));
+        pf_printf("%s%s\n", bar > 0 ? "  " : "", FULL_BAR + (SWEEP_BAR_WIDTH - bar));
     }
+    sweep_steps_lines(rows, count);
 }
 
 void run_sweep(const run_context* ctx, Boolean def_detail_rpt, uint32_t largest_kb) {

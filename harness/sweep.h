@@ -7,8 +7,9 @@
 
 // Sizes in the series up to SWEEP_LARGEST_KB: 1, 21 doublings and the 21 points between.
 #define SWEEP_SIZES_MAX 43
-// Characters of the summary's bar for the fastest read rate.
-#define SWEEP_BAR_WIDTH 40
+// Characters of the summary's bar for the fastest read rate: what is left of 80 columns beside
+// the size, its marks and two rates of up to 15 characters (below 10^11 KB/s).
+#define SWEEP_BAR_WIDTH 36
 
 // One size of a sweep: the area, and what each benchmark of the table gave at it.
 struct sweep_row {
@@ -20,13 +21,18 @@ struct sweep_row {
 // two of them, up to largest_kb (at most SWEEP_LARGEST_KB). Returns how many sizes it wrote.
 int sweep_series(uint32_t largest_kb, uint32_t sizes[SWEEP_SIZES_MAX]);
 
+// part / whole * scale, rounded half up and held at scale (at most 128); 0 when either is not
+// above 0.
+uint32_t sweep_share(integer_rate part, integer_rate whole, uint32_t scale);
+
 // rate / fastest * SWEEP_BAR_WIDTH, rounded half up and held at SWEEP_BAR_WIDTH; 0 when
-// fastest is not above 0.
+// either is not above 0.
 int16_t sweep_bar_length(integer_rate rate, integer_rate fastest);
 
 // Prints the summary of count rows: a heading, then per row the size (marked "*" when a
-// benchmark's confidence was below 100 %), each benchmark's rate or "-" where it gave none, and
-// a bar of the read rate against the fastest read rate.
+// benchmark's confidence was below 100 %, then "!" when one gave the conflict warning), each
+// benchmark's rate or "-" where it gave none, and a bar of the read rate against the fastest
+// read rate; then the steps of each curve.
 void sweep_summary(const sweep_row* rows, int count);
 
 // Runs the sweep up to largest_kb: the table at each size that an area can still be allocated

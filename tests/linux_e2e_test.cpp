@@ -388,6 +388,22 @@ TEST(LinuxProgram, SweepRunsTheTableAtEverySizeAndSumsItUp) {
     EXPECT_EQ(check_sweep(r.out, e), "") << r.out;
 }
 
+// Enough sizes for a step on either side of a first-level cache: whatever this machine shows,
+// each curve's line has its form, and says "too few sizes to tell" only when too few rows count.
+TEST(LinuxProgram, SweepNamesEachCurvesStepsUnderTheSummary) {
+    if (emulated()) GTEST_SKIP() << "an emulated sweep says nothing of a cache";
+    RunJob job = short_run({{"BMK_MEM_SWEEP", "64"}, {"BMK_TICK_SCALE", "20"}});
+    job.timeout_seconds = 120;
+    const RunResult r = run_program(job);
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_EQ(r.status, 0);
+    SweepExpect e;
+    e.report.ticks_per_second = "364.13";
+    e.word = "throughput";
+    e.sizes = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64};
+    EXPECT_EQ(check_sweep(r.out, e), "") << r.out;
+}
+
 TEST(LinuxProgram, KeyOnAPipeEndsTheSweepAtABoundaryWithTheSummarySoFar) {
     // The key comes a while after the start, as a person at the keyboard would press it.
     RunJob job = short_run({{"BMK_MEM_SWEEP", "64"}});

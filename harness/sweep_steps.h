@@ -1,0 +1,33 @@
+// The levels of a sweep: where the read curve, and apart from it the write curve, falls from one
+// plateau to a lower one.
+#pragma once
+
+#include "sweep.h"
+
+// Two rates lie on one plateau when they are within this many per cent of its median, and two
+// plateaus are a step apart when their medians differ by more than this. Set from repeated
+// sweeps on a shared virtual machine and in DOSBox (bench/results/sweep_noise.md).
+#define SWEEP_STEP_PERCENT 6
+
+// What sweep_steps returns when a curve has too few usable sizes for any step: a step needs two
+// on each side.
+#define SWEEP_STEPS_TOO_FEW (-1)
+
+// A step: the largest size of the upper plateau, and (lower median - upper median) / upper
+// median in whole per cent, rounded half away from zero; always negative.
+struct sweep_step {
+    uint32_t kilobytes;
+    int16_t percent;
+};
+
+// The steps of benchmark `which` over count rows (in size order), at most SWEEP_SIZES_MAX / 2.
+// Only rows where that benchmark gave a meaningful rate without a conflict count. A plateau is
+// a maximal run of those rows, taken from the smallest size up, within threshold_percent of its
+// median; a run of one row is an outlier and takes part in no step. A step is a plateau followed
+// by one whose median is lower by more than threshold_percent. Returns how many steps it wrote,
+// or SWEEP_STEPS_TOO_FEW. Integer code only.
+int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_percent,
+                sweep_step steps[SWEEP_SIZES_MAX / 2]);
+
+// Prints "Read steps: ..." and "Write steps: ..." for count rows, one line each.
+void sweep_steps_lines(const sweep_row* rows, int count);
