@@ -5,8 +5,9 @@
 #include "sweep.h"
 
 // Two rates lie on one plateau when they are within this many per cent of its median, and two
-// plateaus are a step apart when their medians differ by more than this. Set from repeated
-// sweeps on a shared virtual machine and in DOSBox (bench/results/sweep_noise.md).
+// plateaus are a step apart when their medians differ by more than this; per cents are rounded
+// to whole ones, as the line prints them. Set from repeated sweeps on a shared virtual machine
+// and in DOSBox (bench/results/sweep_noise.md).
 #define SWEEP_STEP_PERCENT 6
 
 // What sweep_steps returns when a curve has too few usable sizes for any step: a step needs two
@@ -20,12 +21,13 @@ struct sweep_step {
     int16_t percent;
 };
 
-// The steps of benchmark `which` over count rows (in size order), at most SWEEP_SIZES_MAX / 2.
-// Only rows where that benchmark gave a meaningful rate without a conflict count. A plateau is
-// a maximal run of those rows, taken from the smallest size up, within threshold_percent of its
-// median; a run of one row is an outlier and takes part in no step. A step is a plateau followed
-// by one whose median is lower by more than threshold_percent. Returns how many steps it wrote,
-// or SWEEP_STEPS_TOO_FEW. Integer code only.
+// The steps of benchmark `which` over count rows (in size order, at most SWEEP_SIZES_MAX), at
+// most SWEEP_SIZES_MAX / 2 of them. Only rows where that benchmark gave a meaningful rate
+// without a conflict count. A plateau is a maximal run of those rows, taken from the smallest
+// size up, within threshold_percent (below 100) of its median; a run of one row is a stray and
+// takes part in no step. A step is a plateau followed by one whose median is lower by more than
+// threshold_percent. Returns how many steps it wrote, or SWEEP_STEPS_TOO_FEW when fewer than
+// four rows count. Integer code only.
 int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_percent,
                 sweep_step steps[SWEEP_SIZES_MAX / 2]);
 
