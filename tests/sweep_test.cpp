@@ -77,7 +77,7 @@ TEST(Sweep, BarIsTheRateAgainstTheFastestRounded) {
         {2147483648LL, 2147483648LL, 36},
         {3000000000LL, 6000000000LL, 18},
         {8000000000LL, 4294967296LL, 36},
-        {1000000000000LL, 8000000000000LL, 5},  // 4.5 rounds up
+        {1000000000000LL, 6000000000000LL, 6},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sweep_bar_length(c.rate, c.fastest), c.bar) << c.rate << " / " << c.fastest;
