@@ -9,8 +9,8 @@ static integer_rate sorted[SWEEP_SIZES_MAX + 1];
 int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_percent,
                 sweep_step steps[SWEEP_SIZES_MAX / 2]) {
     int usable = 0, found = 0;
-    int len = 0;           // rates of the plateau in progress
-    uint32_t last_kb = 0;  // its largest size
+    int len = 0;             // rates of the plateau in progress
+    uint32_t last_kb = 0;    // its largest size
     integer_rate upper = 0;  // the median of the plateau before it; 0 before the first
     uint32_t upper_kb = 0;
     for (int i = 0;; i++) {

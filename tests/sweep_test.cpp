@@ -90,15 +90,21 @@ TEST(Sweep, ShareIsRoundedAndHeldAtTheScale) {
         uint32_t scale, share;
     };
     const Case cases[] = {
-        {0, 0, 100, 0},           {5, 0, 100, 0},  // nothing to compare with
+        {0, 0, 100, 0},
+        {5, 0, 100, 0},  // nothing to compare with
         {-5, 100, 100, 0},
-        {1, 200, 100, 1},         {1, 201, 100, 0},  // half a per cent rounds up, less down
-        {3, 2, 100, 100},         {2, 2, 100, 100},
+        {1, 200, 100, 1},
+        {1, 201, 100, 0},  // half a per cent rounds up, less down
+        {3, 2, 100, 100},
+        {2, 2, 100, 100},
         {4294967295LL, 1, 100, 100},  // any part beyond the whole is all of it
         // Halved below 2^24 first: the products never pass 32 bits.
-        {4000000000LL, 4294967295LL, 100, 93}, {2147483648LL, 4294967295LL, 128, 64},
-        {405, 1000, 100, 41},     {404, 1000, 100, 40},
-        {8000000000LL, 16000000000LL, 100, 50}, {1000000000000LL, 1000000000001LL, 100, 100},
+        {4000000000LL, 4294967295LL, 100, 93},
+        {2147483648LL, 4294967295LL, 128, 64},
+        {405, 1000, 100, 41},
+        {404, 1000, 100, 40},
+        {8000000000LL, 16000000000LL, 100, 50},
+        {1000000000000LL, 1000000000001LL, 100, 100},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sweep_share(c.part, c.whole, c.scale), c.share)
@@ -149,7 +155,8 @@ TEST(Sweep, SummaryHasOneLinePerSizeWithRatesMarksAndBars) {
                                  "      3*         1000.000         900.000\n"
                                  "      4*          500.000         400.000\n"
                                  "      6                 -         300.000\n"
-                                 "      8       2000000.000               -" + bar(18) + "\n" +
+                                 "      8       2000000.000               -" +
+                                 bar(18) + "\n" +
                                  "Read steps: none found.\n"
                                  "Write steps: none found.\n";
     EXPECT_EQ(console, expected);
@@ -159,32 +166,31 @@ TEST(Sweep, SummaryHasOneLinePerSizeWithRatesMarksAndBars) {
 // that gave no rate earns neither.
 TEST(Sweep, SummaryMarksConflictsApartFromLowConfidence) {
     const sweep_row rows[] = {
-        {16, {conflicted(1000.0), measured(1000.0)}},         // a conflict alone
-        {24, {measured(1000.0), conflicted(1000.0, 42)}},     // both, from the write test
-        {32, {measured(1000.0, 99), conflicted(1000.0)}},     // both, one from each test
-        {48, {measured(1000.0, 7), measured(1000.0, 100)}},   // low confidence alone
-        {64, {not_measured(), conflicted(1000.0, 3)}},        // both, beside a missing rate
-        {96, {measured(1000.0), measured(1000.0)}},           // neither
+        {16, {conflicted(1000.0), measured(1000.0)}},        // a conflict alone
+        {24, {measured(1000.0), conflicted(1000.0, 42)}},    // both, from the write test
+        {32, {measured(1000.0, 99), conflicted(1000.0)}},    // both, one from each test
+        {48, {measured(1000.0, 7), measured(1000.0, 100)}},  // low confidence alone
+        {64, {not_measured(), conflicted(1000.0, 3)}},       // both, beside a missing rate
+        {96, {measured(1000.0), measured(1000.0)}},          // neither
         {128, {conflicted(1000.0, 100), not_measured()}},
     };
     console.clear();
     sweep_summary(rows, 7);
-    const std::string expected = std::string(kHeading) +
-                                 "     16!         1000.000        1000.000" + bar(36) + "\n" +
-                                 "     24*!        1000.000        1000.000" + bar(36) + "\n" +
-                                 "     32*!        1000.000        1000.000" + bar(36) + "\n" +
-                                 "     48*         1000.000        1000.000" + bar(36) + "\n" +
-                                 "     64*!               -        1000.000\n"
-                                 "     96          1000.000        1000.000" + bar(36) + "\n" +
-                                 "    128!         1000.000               -" + bar(36) + "\n";
+    const std::string expected =
+        std::string(kHeading) + "     16!         1000.000        1000.000" + bar(36) + "\n" +
+        "     24*!        1000.000        1000.000" + bar(36) + "\n" +
+        "     32*!        1000.000        1000.000" + bar(36) + "\n" +
+        "     48*         1000.000        1000.000" + bar(36) + "\n" +
+        "     64*!               -        1000.000\n"
+        "     96          1000.000        1000.000" +
+        bar(36) + "\n" + "    128!         1000.000               -" + bar(36) + "\n";
     EXPECT_EQ(console.substr(0, expected.size()), expected);
 }
 
 // Rates pass 2^31 KB/s with many threads of wide loads: up to 10^11 KB/s keeps to its columns.
 TEST(Sweep, SummaryLinesFit80ColumnsAtTheWidestRates) {
     const sweep_row rows[] = {
-        {3145728,
-         {conflicted(99999999999.999, 50), conflicted(99999999999.999, 50)}},
+        {3145728, {conflicted(99999999999.999, 50), conflicted(99999999999.999, 50)}},
     };
     console.clear();
     sweep_summary(rows, 1);

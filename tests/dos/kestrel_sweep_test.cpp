@@ -1,6 +1,6 @@
 // KESTREL.COM's size sweep end to end: a short sweep in DOSBox, flat as the emulator has no
-// cache, and so without a step; one that stops at the largest area DOS gives; keys waiting before it; a key typed
-// during it in DOSBox-X.
+// cache, and so without a step; one that stops at the largest area DOS gives; keys waiting before
+// it; a key typed during it in DOSBox-X.
 #include <gtest/gtest.h>
 #include <stdio.h>
 

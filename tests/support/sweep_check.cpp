@@ -87,8 +87,10 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
     // One line per size reached, in order, each giving the figures its reports printed: the size
     // in 7 columns, its two marks, each rate in 16, and the bar.
     const std::string bars = e.bar_char.empty() ? "( *()())" : "(  ((" + e.bar_char + ")+))?";
-    const std::regex row("^( {0,6}\\d+)(\\*!|\\* |! |  )( {1,15}(-|\\d+\\.\\d{3}))"
-                         "( {1,15}(-|\\d+\\.\\d{3}))" + bars + "$");
+    const std::regex row(
+        "^( {0,6}\\d+)(\\*!|\\* |! |  )( {1,15}(-|\\d+\\.\\d{3}))"
+        "( {1,15}(-|\\d+\\.\\d{3}))" +
+        bars + "$");
     if (summary + 1 >= lines.size() ||
         lines[summary + 1] != "     KB            read           write")
         return "expected the column heading";
@@ -139,6 +141,7 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
     std::vector<long> reached(e.sizes.begin(), e.sizes.begin() + (long)rows);
     fault = check_steps_line(lines[first + rows], "Read", e.read_steps, reached, usable[0]);
     if (fault.empty())
-        fault = check_steps_line(lines[first + rows + 1], "Write", e.write_steps, reached, usable[1]);
+        fault =
+            check_steps_line(lines[first + rows + 1], "Write", e.write_steps, reached, usable[1]);
     return fault;
 }
