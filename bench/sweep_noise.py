@@ -25,7 +25,7 @@ RATE = re.compile(r"^Execution rate: ([\d.]+) .*\((\d+)% confidence\)")
 STEPS = re.compile(r"^At (\d+)%, (Read|Write) steps: (.*)\.$")
 AFTER = re.compile(r"after (\d+) KB \((-\d+)%\)")
 DOS_CYCLES = [20000, 3000]
-HEADER = os.path.join(b.REPO, "harness", "sweep_steps.h")
+HEADER = os.path.join(b.REPO, "harness", "sweep_steps_defs.h")
 
 
 def extra(parser):

@@ -17,33 +17,24 @@ static sweep_row sweep_rows[SWEEP_SIZES_MAX];
 
 int sweep_series(uint32_t largest_kb, uint32_t sizes[SWEEP_SIZES_MAX]) {
     int count = 0;
-    uint32_t kb = 1;
-    while (kb <= largest_kb && count < SWEEP_SIZES_MAX) {
+    uint32_t step = 1;  // half the last doubling: from one doubling to the point between, and on
+    for (uint32_t kb = 1; kb <= largest_kb && count < SWEEP_SIZES_MAX; kb += step) {
         sizes[count++] = kb;
-        if (kb == 1) {
-            kb = 2;
-        } else if ((kb & (kb - 1)) == 0) {
-            kb += kb / 2;  // a doubling goes on to the point between it and the next
-        } else {
-            kb += kb / 3;  // which goes on to the next doubling
-        }
+        if ((kb & (kb - 1)) == 0) step = (kb + 1) / 2;
     }
     return count;
 }
 
-uint32_t sweep_share(integer_rate part, integer_rate whole, uint32_t scale) {
-    if (part <= 0 || whole <= 0) return 0;
-    if (part >= whole) return scale;
-    // Halved together until part * 2 * scale fits 32 bits: no 64-bit division.
-    while (whole > 0x1000000) {
-        part >>= 1;
-        whole >>= 1;
-    }
-    return ((uint32_t)part * 2 * scale / (uint32_t)whole + 1) / 2;
-}
-
 int16_t sweep_bar_length(integer_rate rate, integer_rate fastest) {
-    return (int16_t)sweep_share(rate, fastest, SWEEP_BAR_WIDTH);
+    if (fastest <= 0 || rate <= 0) return 0;
+    if (rate >= fastest) return SWEEP_BAR_WIDTH;
+    // Halved together until part * 2 * SWEEP_BAR_WIDTH fits 32 bits: no 64-bit division.
+    while (fastest > 0x1000000) {
+        rate >>= 1;
+        fastest >>= 1;
+    }
+    const uint32_t halves = (uint32_t)rate * (2 * SWEEP_BAR_WIDTH) / (uint32_t)fastest;
+    return (int16_t)((halves + 1) / 2);
 }
 
 void sweep_summary(const sweep_row* rows, int count) {
@@ -58,7 +49,6 @@ void sweep_summary(const sweep_row* rows, int count) {
         "     KB            read           write\n");
     for (int i = 0; i < count; i++) {
         const sweep_row* row = &rows[i];
-        // Right after the digits: "*" for a low confidence, then "!" for a conflict.
         // Right after the digits: "*" for a low confidence, then "!" for a conflict.
         static const char marks[4][3] = {"  ", "* ", "! ", "*!"};
         int16_t mark = 0;

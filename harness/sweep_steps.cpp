@@ -1,4 +1,5 @@
 // The levels of a sweep: plateaus of each curve and the steps down between them, in integer code.
+// The portable twin of sweep_steps_real386.S, rate for rate and per cent for per cent.
 #include "sweep_steps.h"
 
 #include "platform.h"
@@ -6,8 +7,14 @@
 // The rates of the plateau in progress, in order, with room for the one being tried on it.
 static integer_rate sorted[SWEEP_SIZES_MAX + 1];
 
+// 200 * part / whole, truncated: twice the per cent. part is below whole, so it is below 200.
+static uint32_t twice_percent(integer_rate part, integer_rate whole) {
+    return (uint32_t)((uint64_t)part * 200 / (uint64_t)whole);
+}
+
 int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_percent,
                 sweep_step steps[SWEEP_SIZES_MAX / 2]) {
+    const uint32_t percent = (uint32_t)threshold_percent;
     int usable = 0, found = 0;
     int len = 0;             // rates of the plateau in progress
     uint32_t last_kb = 0;    // its largest size
@@ -29,15 +36,18 @@ int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_p
         const integer_rate mid = sorted[(len + 1) / 2];
         integer_rate off = mid - sorted[0];
         if (sorted[len] - mid > off) off = sorted[len] - mid;
-        if (rate == 0 || sweep_share(off, mid, 100) > (uint32_t)threshold_percent) {
+        // Within the threshold of the median when 100 * off / mid rounds to no more than it.
+        if (rate == 0 || off >= mid || twice_percent(off, mid) > 2 * percent) {
             // The rate doesn't fit: the plateau ends before it, and one of a single row (an
             // outlier) takes part in no step.
             if (len >= 2) {
-                const uint32_t fall = sweep_share(upper - median, upper, 100);
-                if (median < upper && fall > (uint32_t)threshold_percent) {
-                    steps[found].kilobytes = upper_kb;
-                    steps[found].percent = (int16_t)(0 - fall);
-                    found++;
+                if (median < upper) {
+                    const uint32_t fall = (twice_percent(upper - median, upper) + 1) / 2;
+                    if (fall > percent) {
+                        steps[found].kilobytes = upper_kb;
+                        steps[found].percent = (int16_t)(0 - fall);
+                        found++;
+                    }
                 }
                 upper = median;
                 upper_kb = last_kb;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "captured_console.h"
+#include "steps_cases.h"
+#include "stored_text.h"
 
 #include "sweep_steps.h"
 
@@ -19,9 +21,6 @@ struct Point {
     double rate;
     char kind = ' ';  // ' ', '-' no rate, '0' meaningless, '!' conflict
 };
-const Point kNoRate = {0, '-'};
-const Point kMeaningless = {0, '0'};
-Point conflict(double rate) { return {rate, '!'}; }
 
 bench_result result_of(const Point& p) {
     bench_result r = {};
@@ -42,7 +41,7 @@ std::vector<sweep_row> rows_of(const std::vector<Point>& read, const std::vector
     for (size_t i = 0; i < read.size(); i++) {
         rows[i].kilobytes = sizes[i];
         rows[i].results[0] = result_of(read[i]);
-        rows[i].results[1] = i < write.size() ? result_of(write[i]) : result_of(kNoRate);
+        rows[i].results[1] = result_of(i < write.size() ? write[i] : Point{0, '-'});
     }
     return rows;
 }
@@ -72,96 +71,34 @@ std::vector<Point> join(std::initializer_list<std::vector<Point>> parts) {
     return all;
 }
 
-std::vector<Point> millions(std::initializer_list<double> rates) {
-    std::vector<Point> points;
-    for (double r : rates) points.push_back({r * 1e6});
-    return points;
+// The stored lines of every staircase of the shared table; the DOS program's assembly is held
+// to the same text in DOSBox.
+TEST(SweepSteps, StaircasesOfTheSharedTableGiveTheStoredLines) {
+    console.clear();
+    steps_cases_print();
+    expect_stored_text(console, KESTREL_STEPS_CASES_TXT, "case ");
 }
 
-struct Case {
-    const char* what;
-    std::vector<Point> curve;
-    std::string steps;
-};
-
-TEST(SweepSteps, StaircasesOfATable) {
-    const Case cases[] = {
-        {"flat within the noise",
-         {{100}, {103}, {98}, {101}, {97}, {102}, {99}, {100}},
-         "none found"},
-        {"one step", join({times(100, 4), times(80, 4)}), "after 4 KB (-20%)"},
-        {"two steps", join({times(100, 4), times(85, 4), times(40, 4)}),
-         "after 4 KB (-15%), after 16 KB (-53%)"},
-        // L1, L2, L3 and RAM of a machine of today, as 4-byte loads see them, with their noise:
-        // the upper median of each (65, 59, 54, 30 million) gives the per cent.
-        {"three steps", millions({66, 64, 65, 67, 65, 64, 66, 65, 64, 65, 59, 60, 59, 58, 60,
-                                  59, 60, 59, 54, 53, 55, 54, 53, 54, 55, 54, 30, 29, 30, 31}),
-         "after 32 KB (-9%), after 512 KB (-8%), after 8192 KB (-44%)"},
-        {"a lone low outlier", join({times(100, 5), {{60}}, times(100, 5)}), "none found"},
-        {"a lone point rising above the rest", join({times(100, 5), {{130}}, times(100, 5)}),
-         "none found"},
-        {"an outlier between two plateaus", join({times(100, 4), {{50}}, times(80, 4)}),
-         "after 4 KB (-20%)"},
-        {"an outlier first", join({{{50}}, times(100, 6)}), "none found"},
-        // The smallest areas of a Linux sweep, where the loop's own steps weigh more.
-        {"a rise is no step", join({{{80}, {82}}, times(100, 5)}), "none found"},
-        {"the lower plateau of the last two rows", join({times(100, 6), times(50, 2)}),
-         "after 8 KB (-50%)"},
-        {"a lone conflicted row leaves one row below", join({times(100, 6), {conflict(70), {70}}}),
-         "none found"},
-        {"the same row without its conflict", join({times(100, 6), times(70, 2)}),
-         "after 8 KB (-30%)"},
-        {"conflicted rows in a plateau count for nothing",
-         join({times(100, 3), {conflict(20), conflict(20)}, times(100, 3)}), "none found"},
-        {"rows without a rate are passed over",
-         join({times(100, 3), {kNoRate, kMeaningless, {100}}, times(50, 2)}), "after 8 KB (-50%)"},
-        {"a fall of just the threshold is within the plateau", join({times(100, 4), times(94, 4)}),
-         "none found"},
-        {"a fall of a little more is a step", join({times(100, 4), times(93, 4)}),
-         "after 4 KB (-7%)"},
-        // DOSBox 0.74 at cycles=fixed 20000 with the throughput loop, 1 to 512 KB: no cache, and
-        // the rate rises by 0.4 % as one instruction per pass weighs less.
-        {"a flat DOSBox curve",
-         {{77815.722},
-          {77967.398},
-          {78018.095},
-          {78043.487},
-          {78068.862},
-          {78081.575},
-          {78094.262},
-          {78100.637},
-          {78106.983},
-          {78110.153},
-          {78113.347},
-          {78114.940},
-          {78116.513},
-          {78117.328},
-          {78118.164},
-          {78118.511},
-          {78118.901},
-          {78119.090}},
-         "none found"},
-        {"DOSBox in bandwidth mode: every result meaningless", std::vector<Point>(18, kMeaningless),
-         "too few sizes to tell"},
-        {"a two-row sweep", times(100, 2), "too few sizes to tell"},
-        {"three usable rows", join({times(100, 2), {kNoRate, conflict(50), {50}}}),
-         "too few sizes to tell"},
-        {"four usable rows are enough", join({times(100, 2), times(50, 2)}), "after 2 KB (-50%)"},
-        {"no rows at all", {}, "too few sizes to tell"},
-        // Rates past 2^24 are halved before the per cent is taken, and many cores' wide loads
-        // pass 2^32 KB/s on Linux.
-        {"rates near 2^31", join({times(2147483000, 3), times(1073741500, 3)}),
-         "after 3 KB (-50%)"},
-        {"rates past 2^32", join({times(9e9, 3), times(6e9, 3), times(6.1e9, 2)}),
-         "after 3 KB (-33%)"},
-    };
-    for (const Case& c : cases) {
-        const std::vector<sweep_row> rows = rows_of(c.curve, {});
-        EXPECT_EQ(steps_text(rows, 0, kThreshold), c.steps) << c.what;
-        // The write curve is found the same way, apart from the read curve.
-        const std::vector<sweep_row> swapped = rows_of(times(100, (int)c.curve.size()), c.curve);
-        EXPECT_EQ(steps_text(swapped, 1, kThreshold), c.steps) << c.what << ", as writes";
+// The pure function behind the lines finds the same steps.
+TEST(SweepSteps, StepsOfTheSharedTableAreTheLinesSteps) {
+    sweep_row rows[SWEEP_SIZES_MAX];
+    for (int i = 0; i < STEPS_CASES; i++) {
+        const int count = steps_case_rows(i, rows);
+        const std::vector<sweep_row> table(rows, rows + count);
+        console.clear();
+        sweep_steps_lines(rows, count);
+        EXPECT_EQ(console, "Read steps: " + steps_text(table, 0, SWEEP_STEP_PERCENT) +
+                               ".\nWrite steps: " + steps_text(table, 1, SWEEP_STEP_PERCENT) +
+                               ".\n")
+            << "case " << i;
     }
+}
+
+// On Linux many cores' wide loads pass 2^32 KB/s: the integer rates are 64 bits there.
+TEST(SweepSteps, RatesPast2To32) {
+    const std::vector<sweep_row> rows =
+        rows_of(join({times(9e9, 3), times(6e9, 3), times(6.1e9, 2)}), {});
+    EXPECT_EQ(steps_text(rows, 0, kThreshold), "after 3 KB (-33%)");
 }
 
 // Rates scattered by up to half the threshold either way stay on their plateaus, whatever the
@@ -183,47 +120,6 @@ TEST(SweepSteps, NoiseWithinHalfTheThresholdFindsTheStaircaseItself) {
         EXPECT_EQ(steps[1].kilobytes, 256u) << trial;
         EXPECT_NEAR(steps[0].percent, -20, 4) << trial;
         EXPECT_NEAR(steps[1].percent, -38, 4) << trial;
-    }
-}
-
-// A step every two rows over the whole series, 21 plateaus of two and a row alone: the most
-// steps there can be, and nothing written past them.
-TEST(SweepSteps, AsManyStepsAsTheLongestSeriesHolds) {
-    std::vector<Point> curve;
-    double rate = 1073741824.0;
-    for (int i = 0; i < SWEEP_SIZES_MAX; i++) {
-        curve.push_back({rate});
-        if (i % 2 == 1) rate *= 0.8;
-    }
-    const std::vector<sweep_row> rows = rows_of(curve, {});
-    sweep_step steps[SWEEP_SIZES_MAX / 2 + 1];
-    steps[SWEEP_SIZES_MAX / 2] = {0xDEADBEEF, 1};
-    ASSERT_EQ(sweep_steps(rows.data(), (int)rows.size(), 0, kThreshold, steps), 20);
-    EXPECT_EQ(steps[SWEEP_SIZES_MAX / 2].kilobytes, 0xDEADBEEF);
-    for (int i = 0; i < 20; i++) {
-        EXPECT_EQ(steps[i].kilobytes, rows[2 * i + 1].kilobytes) << i;
-        EXPECT_EQ(steps[i].percent, -20) << i;
-    }
-}
-
-TEST(SweepSteps, OneLinePerCurveUnderTheSummary) {
-    struct LinesCase {
-        std::vector<Point> read, write;
-        const char* lines;
-    };
-    const LinesCase cases[] = {
-        {join({times(100, 4), times(85, 4), times(40, 4)}), times(60, 12),
-         "Read steps: after 4 KB (-15%), after 16 KB (-53%).\nWrite steps: none found.\n"},
-        {times(60, 8), join({times(100, 4), times(50, 4)}),
-         "Read steps: none found.\nWrite steps: after 4 KB (-50%).\n"},
-        {times(60, 2), times(60, 2),
-         "Read steps: too few sizes to tell.\nWrite steps: too few sizes to tell.\n"},
-    };
-    for (const LinesCase& c : cases) {
-        const std::vector<sweep_row> rows = rows_of(c.read, c.write);
-        console.clear();
-        sweep_steps_lines(rows.data(), (int)rows.size());
-        EXPECT_EQ(console, c.lines);
     }
 }
 

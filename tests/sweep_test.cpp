@@ -84,34 +84,6 @@ TEST(Sweep, BarIsTheRateAgainstTheFastestRounded) {
     }
 }
 
-TEST(Sweep, ShareIsRoundedAndHeldAtTheScale) {
-    struct Case {
-        integer_rate part, whole;
-        uint32_t scale, share;
-    };
-    const Case cases[] = {
-        {0, 0, 100, 0},
-        {5, 0, 100, 0},  // nothing to compare with
-        {-5, 100, 100, 0},
-        {1, 200, 100, 1},
-        {1, 201, 100, 0},  // half a per cent rounds up, less down
-        {3, 2, 100, 100},
-        {2, 2, 100, 100},
-        {4294967295LL, 1, 100, 100},  // any part beyond the whole is all of it
-        // Halved below 2^24 first: the products never pass 32 bits.
-        {4000000000LL, 4294967295LL, 100, 93},
-        {2147483648LL, 4294967295LL, 128, 64},
-        {405, 1000, 100, 41},
-        {404, 1000, 100, 40},
-        {8000000000LL, 16000000000LL, 100, 50},
-        {1000000000000LL, 1000000000001LL, 100, 100},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(sweep_share(c.part, c.whole, c.scale), c.share)
-            << c.part << " / " << c.whole << " * " << c.scale;
-    }
-}
-
 bench_result measured(double rate, int16_t confidence = 100, Boolean conflict = FALSE) {
     bench_result r;
     r.measured = TRUE;
