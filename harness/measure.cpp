@@ -36,6 +36,7 @@ void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* d
     if (loads_note_due(&m, &f, ctx->ticks_to_run)) note_loads_as_cheap();
 
     result->measured = TRUE;
+    result->conflict = f.conflict;
     result->confidence = f.confidence;
     result->rate = f.rate;
     result->whole_rate = (integer_rate)ext_trunc_i64(ext_from_double(f.rate));

@@ -6,8 +6,9 @@
 
 // What the caller keeps of one benchmark of a walk.
 struct bench_result {
-    Boolean measured;    // FALSE when its bench_init failed
-    int16_t confidence;  // the report's figures, when measured
+    Boolean measured;    // FALSE when its bench_init failed; the rest only when measured:
+    Boolean conflict;    // the report gave the conflict warning
+    int16_t confidence;  // the report's figures
     double rate;
     integer_rate whole_rate;  // the rate truncated, for sums and comparisons in integer code
 };

@@ -3,27 +3,24 @@
 
 #include "mem_area.h"
 #include "platform.h"
+#include "sweep_steps.h"
 
 #define BAR_4 PF_BAR_CHAR PF_BAR_CHAR PF_BAR_CHAR PF_BAR_CHAR
-#define BAR_20 BAR_4 BAR_4 BAR_4 BAR_4 BAR_4
-static const char full_bar[] = BAR_20 BAR_20;
-static_assert(sizeof full_bar == SWEEP_BAR_WIDTH + 1, "the bar of the fastest rate");
+#define BAR_12 BAR_4 BAR_4 BAR_4
+// A literal, not an array: an array this long is aligned to 32 bytes, with the padding in the
+// .COM.
+#define FULL_BAR BAR_12 BAR_12 BAR_12
+static_assert(sizeof FULL_BAR == SWEEP_BAR_WIDTH + 1, "the bar of the fastest rate");
 
 static uint32_t sweep_sizes[SWEEP_SIZES_MAX];
 static sweep_row sweep_rows[SWEEP_SIZES_MAX];
 
 int sweep_series(uint32_t largest_kb, uint32_t sizes[SWEEP_SIZES_MAX]) {
     int count = 0;
-    uint32_t kb = 1;
-    while (kb <= largest_kb && count < SWEEP_SIZES_MAX) {
+    uint32_t step = 1;  // half the last doubling: from one doubling to the point between, and on
+    for (uint32_t kb = 1; kb <= largest_kb && count < SWEEP_SIZES_MAX; kb += step) {
         sizes[count++] = kb;
-        if (kb == 1) {
-            kb = 2;
-        } else if ((kb & (kb - 1)) == 0) {
-            kb += kb / 2;  // a doubling goes on to the point between it and the next
-        } else {
-            kb += kb / 3;  // which goes on to the next doubling
-        }
+        if ((kb & (kb - 1)) == 0) step = (kb + 1) / 2;
     }
     return count;
 }
@@ -48,26 +45,30 @@ void sweep_summary(const sweep_row* rows, int count) {
         if (read->measured && read->whole_rate > fastest) fastest = read->whole_rate;
     }
     pf_printf(
-        "\nSweep summary in KB/sec; * marks a confidence below 100%%.\n"
-        "      KB           read         write\n");
+        "\nSweep summary in KB/sec; * marks a confidence below 100%%, ! a conflict warning.\n"
+        "     KB            read           write\n");
     for (int i = 0; i < count; i++) {
         const sweep_row* row = &rows[i];
-        char mark = ' ';
+        // Right after the digits: "*" for a low confidence, then "!" for a conflict.
+        static const char marks[4][3] = {"  ", "* ", "! ", "*!"};
+        int16_t mark = 0;
         for (const bench_result& r : row->results) {
-            if (r.measured && r.confidence < 100) mark = '*';
+            if (r.measured && r.confidence < 100) mark |= 1;
+            if (r.measured && r.conflict) mark |= 2;
         }
-        pf_printf("%8lu%c", (unsigned long)row->kilobytes, mark);
+        pf_printf("%7lu%s", (unsigned long)row->kilobytes, marks[mark]);
         for (const bench_result& r : row->results) {
             if (r.measured) {
-                pf_printf(" %13.3f", r.rate);
+                pf_printf(" %15.3f", r.rate);
             } else {
-                pf_printf(" %13s", "-");
+                pf_printf(" %15s", "-");
             }
         }
         const bench_result* read = &row->results[0];
         const int16_t bar = read->measured ? sweep_bar_length(read->whole_rate, fastest) : 0;
-        pf_printf("%s%s\n", bar > 0 ? "  " : "", full_bar + (SWEEP_BAR_WIDTH - bar));
+        pf_printf("%s%s\n", bar > 0 ? "  " : "", FULL_BAR + (SWEEP_BAR_WIDTH - bar));
     }
+    sweep_steps_lines(rows, count);
 }
 
 void run_sweep(const run_context* ctx, Boolean def_detail_rpt, uint32_t largest_kb) {

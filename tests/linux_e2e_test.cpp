@@ -375,17 +375,36 @@ TEST(LinuxProgram, CtrlCKeepsTheResultsAlreadyPrinted) {
     EXPECT_EQ(check_report(r.out.substr(0, write_test), e), "") << r.out;
 }
 
+// A Linux sweep of these sizes, with the throughput loop, at a tick rate as the speed line
+// prints it.
+SweepExpect linux_sweep(const std::vector<long>& sizes, const char* ticks_per_second = "18.21") {
+    SweepExpect e;
+    e.report.ticks_per_second = ticks_per_second;
+    e.word = "throughput";
+    e.sizes = sizes;
+    return e;
+}
+const std::vector<long> kSizesTo64 = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64};
+
 TEST(LinuxProgram, SweepRunsTheTableAtEverySizeAndSumsItUp) {
     // BMK_MEM_SIZE is not read in a sweep.
     const RunResult r = run_program(short_run({{"BMK_MEM_SWEEP", "5"}, {"BMK_MEM_SIZE", "1536"}}));
     ASSERT_TRUE(r.finished) << r.out;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "") << "no cache note in a sweep: it measures every level";
-    SweepExpect e;
-    e.report.ticks_per_second = "18.21";
-    e.word = "throughput";
-    e.sizes = {1, 2, 3, 4};
-    EXPECT_EQ(check_sweep(r.out, e), "") << r.out;
+    EXPECT_EQ(check_sweep(r.out, linux_sweep({1, 2, 3, 4})), "") << r.out;
+}
+
+// Enough sizes for a step on either side of a first-level cache: whatever this machine shows,
+// each curve's line has its form, and says "too few sizes to tell" only when too few rows count.
+TEST(LinuxProgram, SweepNamesEachCurvesStepsUnderTheSummary) {
+    if (emulated()) GTEST_SKIP() << "an emulated sweep says nothing of a cache";
+    RunJob job = short_run({{"BMK_MEM_SWEEP", "64"}, {"BMK_TICK_SCALE", "20"}});
+    job.timeout_seconds = 120;
+    const RunResult r = run_program(job);
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(check_sweep(r.out, linux_sweep(kSizesTo64, "364.13")), "") << r.out;
 }
 
 TEST(LinuxProgram, KeyOnAPipeEndsTheSweepAtABoundaryWithTheSummarySoFar) {
@@ -395,10 +414,7 @@ TEST(LinuxProgram, KeyOnAPipeEndsTheSweepAtABoundaryWithTheSummarySoFar) {
     const RunResult r = run_program(job);
     ASSERT_TRUE(r.finished) << r.out;
     EXPECT_EQ(r.status, 0);
-    SweepExpect e;
-    e.report.ticks_per_second = "18.21";
-    e.word = "throughput";
-    e.sizes = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64};
+    SweepExpect e = linux_sweep(kSizesTo64);
     e.key_ended = true;
     size_t rows = 0;
     EXPECT_EQ(check_sweep(r.out, e, &rows), "") << r.out;

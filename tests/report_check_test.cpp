@@ -105,15 +105,19 @@ TEST(ReportCheck, RefusesBlocksOutOfTheirOrderOrCut) {
     }
 }
 
-// A sweep of two sizes, its reports as the test gives them and the summary after them.
+// A sweep of two sizes, its reports as the test gives them and the summary after them, whose
+// two sizes are too few for a step.
 std::string sweep_text(const std::string& first_read, const std::string& summary_rows) {
     const std::string quiet = summary + rate_line("2000.000", 100);
     return header + bench_text("read", "1", first_read) + bench_text("write", "1", quiet) +
            bench_text("read", "2", quiet) + bench_text("write", "2", quiet) +
-           "\nSweep summary in KB/sec; * marks a confidence below 100%.\n"
-           "      KB           read         write\n" +
+           "\nSweep summary in KB/sec; * marks a confidence below 100%, ! a conflict warning.\n"
+           "     KB            read           write\n" +
            summary_rows;
 }
+const char too_few[] =
+    "Read steps: too few sizes to tell.\n"
+    "Write steps: too few sizes to tell.\n";
 
 SweepExpect two_sizes() {
     SweepExpect e;
@@ -124,13 +128,13 @@ SweepExpect two_sizes() {
 }
 
 TEST(SweepCheck, TakesAConflictInAnySizeAndMeaninglessReadsWithoutBars) {
-    const std::string bar40 = "  " + std::string(40, '#');
+    const std::string bar36 = "  " + std::string(36, '#');
     const std::string conflicted = conflict + std::string(detailed) + rate_line("1000.000", 17);
-    EXPECT_EQ(check_sweep(sweep_text(conflicted, "       1*      1000.000      2000.000  " +
-                                                     std::string(20, '#') +
+    EXPECT_EQ(check_sweep(sweep_text(conflicted, "      1*!        1000.000        2000.000  " +
+                                                     std::string(18, '#') +
                                                      "\n"
-                                                     "       2       2000.000      2000.000" +
-                                                     bar40 + "\n"),
+                                                     "      2          2000.000        2000.000" +
+                                                     bar36 + "\n" + too_few),
                           two_sizes()),
               "");
 
@@ -140,12 +144,12 @@ TEST(SweepCheck, TakesAConflictInAnySizeAndMeaninglessReadsWithoutBars) {
     const std::string quiet_read = bench_text("read", "2", summary + rate_line("2000.000", 100));
     all_lost.replace(all_lost.find(quiet_read), quiet_read.size(), bench_text("read", "2", lost));
     const std::string rows =
-        "       1*         0.000      2000.000\n"
-        "       2*         0.000      2000.000\n";
-    EXPECT_EQ(check_sweep(all_lost + rows, two_sizes()), "") << all_lost + rows;
+        "      1*            0.000        2000.000\n"
+        "      2*            0.000        2000.000\n";
+    EXPECT_EQ(check_sweep(all_lost + rows + too_few, two_sizes()), "") << all_lost + rows;
     // A bar there would stand for no rate.
-    EXPECT_NE(check_sweep(all_lost + "       1*         0.000      2000.000  #\n" +
-                              "       2*         0.000      2000.000\n",
+    EXPECT_NE(check_sweep(all_lost + "      1*            0.000        2000.000  #\n" +
+                              "      2*            0.000        2000.000\n" + too_few,
                           two_sizes()),
               "");
 }

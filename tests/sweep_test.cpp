@@ -57,40 +57,45 @@ TEST(Sweep, BarIsTheRateAgainstTheFastestRounded) {
         int16_t bar;
     };
     const Case cases[] = {
-        {100, 100, 40},
-        {50, 100, 20},
-        {1, 100, 0},  // 0.4 marks round down
-        {2, 160, 1},
+        {100, 100, 36},
+        {50, 100, 18},
+        {1, 100, 0},  // 0.36 marks round down
+        {1, 72, 1},   // 0.5 rounds up
         {3, 160, 1},
-        {5, 160, 1},  // 0.5 rounds up, 1.25 down
-        {7, 160, 2},
+        {5, 144, 1},  // 1.25 rounds down
+        {7, 144, 2},  // 1.75 up
         {0, 100, 0},
         {100, 0, 0},  // no fastest, no bar
         {-5, 100, 0},
-        {200, 100, 40},
-        {2147483647, 2147483647, 40},
+        {200, 100, 36},
+        {2147483647, 2147483647, 36},
         // Rates past 2^24 are halved together before the product: still the right mark.
-        {1073741823, 2147483647, 20},
-        {536870912, 2147483647, 10},
-        {100000000, 200000000, 20},
+        {1073741823, 2147483647, 18},
+        {536870912, 2147483647, 9},
+        {100000000, 200000000, 18},
         // Many cores' wide loads pass 2^31 and 2^32 kilobytes a second on Linux.
-        {2147483648LL, 2147483648LL, 40},
-        {3000000000LL, 6000000000LL, 20},
-        {8000000000LL, 4294967296LL, 40},
-        {1000000000000LL, 8000000000000LL, 5},
+        {2147483648LL, 2147483648LL, 36},
+        {3000000000LL, 6000000000LL, 18},
+        {8000000000LL, 4294967296LL, 36},
+        {1000000000000LL, 6000000000000LL, 6},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sweep_bar_length(c.rate, c.fastest), c.bar) << c.rate << " / " << c.fastest;
     }
 }
 
-bench_result measured(double rate, int16_t confidence = 100) {
+bench_result measured(double rate, int16_t confidence = 100, Boolean conflict = FALSE) {
     bench_result r;
     r.measured = TRUE;
+    r.conflict = conflict;
     r.confidence = confidence;
     r.rate = rate;
     r.whole_rate = (integer_rate)rate;
     return r;
+}
+
+bench_result conflicted(double rate, int16_t confidence = 100) {
+    return measured(rate, confidence, TRUE);
 }
 
 bench_result not_measured() {
@@ -98,6 +103,12 @@ bench_result not_measured() {
     r.measured = FALSE;
     return r;
 }
+
+const char kHeading[] =
+    "\nSweep summary in KB/sec; * marks a confidence below 100%, ! a conflict warning.\n"
+    "     KB            read           write\n";
+
+std::string bar(size_t marks) { return marks ? "  " + std::string(marks, '#') : ""; }
 
 TEST(Sweep, SummaryHasOneLinePerSizeWithRatesMarksAndBars) {
     const sweep_row rows[] = {
@@ -110,27 +121,48 @@ TEST(Sweep, SummaryHasOneLinePerSizeWithRatesMarksAndBars) {
     };
     console.clear();
     sweep_summary(rows, 6);
-    const std::string bar40(40, '#');
-    const std::string expected =
-        "\nSweep summary in KB/sec; * marks a confidence below 100%.\n"
-        "      KB           read         write\n"
-        "       1    4000000.125   2000000.500  " +
-        bar40 +
-        "\n"
-        "       2    3000000.000   1999999.999  " +
-        std::string(30, '#') +
-        "\n"
-        "       3*      1000.000       900.000\n"
-        "       4*       500.000       400.000\n"
-        "       6              -       300.000\n"
-        "       8    2000000.000             -  " +
-        std::string(20, '#') + "\n";
+    const std::string expected = std::string(kHeading) +
+                                 "      1       4000000.125     2000000.500" + bar(36) + "\n" +
+                                 "      2       3000000.000     1999999.999" + bar(27) + "\n" +
+                                 "      3*         1000.000         900.000\n"
+                                 "      4*          500.000         400.000\n"
+                                 "      6                 -         300.000\n"
+                                 "      8       2000000.000               -" +
+                                 bar(18) + "\n" +
+                                 "Read steps: none found.\n"
+                                 "Write steps: none found.\n";
     EXPECT_EQ(console, expected);
 }
 
+// "*" and "!" stand right after the digits, in that order, whichever test earned them; a test
+// that gave no rate earns neither.
+TEST(Sweep, SummaryMarksConflictsApartFromLowConfidence) {
+    const sweep_row rows[] = {
+        {16, {conflicted(1000.0), measured(1000.0)}},        // a conflict alone
+        {24, {measured(1000.0), conflicted(1000.0, 42)}},    // both, from the write test
+        {32, {measured(1000.0, 99), conflicted(1000.0)}},    // both, one from each test
+        {48, {measured(1000.0, 7), measured(1000.0, 100)}},  // low confidence alone
+        {64, {not_measured(), conflicted(1000.0, 3)}},       // both, beside a missing rate
+        {96, {measured(1000.0), measured(1000.0)}},          // neither
+        {128, {conflicted(1000.0, 100), not_measured()}},
+    };
+    console.clear();
+    sweep_summary(rows, 7);
+    const std::string expected =
+        std::string(kHeading) + "     16!         1000.000        1000.000" + bar(36) + "\n" +
+        "     24*!        1000.000        1000.000" + bar(36) + "\n" +
+        "     32*!        1000.000        1000.000" + bar(36) + "\n" +
+        "     48*         1000.000        1000.000" + bar(36) + "\n" +
+        "     64*!               -        1000.000\n"
+        "     96          1000.000        1000.000" +
+        bar(36) + "\n" + "    128!         1000.000               -" + bar(36) + "\n";
+    EXPECT_EQ(console.substr(0, expected.size()), expected);
+}
+
+// Rates pass 2^31 KB/s with many threads of wide loads: up to 10^11 KB/s keeps to its columns.
 TEST(Sweep, SummaryLinesFit80ColumnsAtTheWidestRates) {
     const sweep_row rows[] = {
-        {3145728, {measured(999999999.999, 50), measured(999999999.999, 50)}},
+        {3145728, {conflicted(99999999999.999, 50), conflicted(99999999999.999, 50)}},
     };
     console.clear();
     sweep_summary(rows, 1);
@@ -139,7 +171,7 @@ TEST(Sweep, SummaryLinesFit80ColumnsAtTheWidestRates) {
          start = end + 1, end = console.find('\n', start)) {
         EXPECT_LE(end - start, 80u) << console.substr(start, end - start);
     }
-    EXPECT_NE(console.find(" 3145728* 999999999.999 999999999.999  " + std::string(40, '#')),
+    EXPECT_NE(console.find("\n3145728*! 99999999999.999 99999999999.999" + bar(36) + "\n"),
               std::string::npos)
         << console;
 }

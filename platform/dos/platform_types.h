@@ -32,6 +32,14 @@ typedef int32_t integer_rate;
 // witness.
 #define PF_SEES_MACHINE_TAKEN 0
 
+// The sweep's steps are found and printed by assembly of their own (harness/sweep_steps_real386.S),
+// which takes 300 bytes fewer than the compiled portable code: the .COM keeps within 16 KB.
+#define PF_SWEEP_STEPS_IN_ASSEMBLY 1
+
+// Arguments in eax, edx and ecx, for the core's own functions that nothing in assembly calls but
+// what is written for it: fewer bytes at every call and in every body.
+#define PF_REGPARM __attribute__((regparm(3)))
+
 // Makes the compiler take v as computed at this point, held in a register from here on. Left
 // alone, it fetches a pointer argument afresh where it is used, and in the measuring loop that
 // is right after the starting edge: an instruction there shifts every figure DOSBox reports.

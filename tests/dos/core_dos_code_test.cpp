@@ -1,6 +1,7 @@
 // The core's sources as the DOS build compiles them, run in DOSBox: the block bodies that
 // blocks_prepare writes at run time, byte for byte, and the report text of the shared table of
-// measurements, line for line against the text the host builds are held to.
+// measurements and the steps of the shared table of staircases, line for line against the texts
+// the host builds are held to.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,6 +88,13 @@ TEST_F(CoreAsDosCode, ReportTextOfEveryCaseMatchesTheStoredText) {
     const DosboxResult r = run_fixture("REPORTS", 100000);
     expect_ran_cleanly(r);
     expect_stored_text(as_linux_prints_it(r.output), KESTREL_REPORT_CASES_TXT, "case ");
+}
+
+// The sweep's steps in the program's assembly, against the lines the portable code is held to.
+TEST_F(CoreAsDosCode, StepsOfEveryStaircaseMatchTheStoredLines) {
+    const DosboxResult r = run_fixture("STEPS", 100000);
+    expect_ran_cleanly(r);
+    expect_stored_text(as_linux_prints_it(r.output), KESTREL_STEPS_CASES_TXT, "case ");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // KESTREL.COM's size sweep end to end: a short sweep in DOSBox, flat as the emulator has no
-// cache; one that stops at the largest area DOS gives; keys waiting before it; a key typed
-// during it in DOSBox-X.
+// cache, and so without a step; one that stops at the largest area DOS gives; keys waiting before
+// it; a key typed during it in DOSBox-X.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -46,7 +46,10 @@ TEST(KestrelSweepInDosbox, ShortSweepGivesEverySizeAndAFlatSummary) {
     if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
     const DosboxResult r = run_dosbox(sweep_job("16"));
     expect_clean_end(r);
-    EXPECT_EQ(check_sweep(r.output, sweep_of(kSizesTo16)), "") << r.output;
+    SweepExpect e = sweep_of(kSizesTo16);
+    e.read_steps = "none found";  // nor does the flat curve of an emulator give a step
+    e.write_steps = "none found";
+    EXPECT_EQ(check_sweep(r.output, e), "") << r.output;
     // No cache model: every size reads and writes at the rate of the cycle count.
     const std::vector<std::string> lines = split_lines(r.output);
     int rows = 0;

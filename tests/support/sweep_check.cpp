@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "run_program.h"
@@ -15,10 +16,39 @@ std::string three_decimals(double rate) {
     return text;
 }
 
+// The steps line of one curve: its form, sizes that the summary has, and "too few sizes to
+// tell" exactly when fewer than four rows gave a rate without a conflict.
+std::string check_steps_line(const std::string& line, const std::string& curve,
+                             const std::string& expected, const std::vector<long>& sizes,
+                             int usable) {
+    const std::string head = curve + " steps: ";
+    if (line.compare(0, head.size(), head) != 0) return "expected \"" + head + "\": " + line;
+    const std::string steps = line.substr(head.size());
+    if (!expected.empty() && steps != expected + ".") return "expected " + expected + ": " + line;
+    if ((steps == "too few sizes to tell.") != (usable < 4))
+        return std::to_string(usable) + " usable rows: " + line;
+    if (steps == "too few sizes to tell." || steps == "none found.") return "";
+    const std::regex step("after (\\d+) KB \\(-(\\d+)%\\)(, |\\.$)");
+    size_t at = 0;
+    std::smatch m;
+    while (at < steps.size()) {
+        const std::string rest = steps.substr(at);
+        if (!std::regex_search(rest, m, step, std::regex_constants::match_continuous))
+            return "not a steps line: " + line;
+        const long kb = std::stol(m[1]);
+        if (std::find(sizes.begin(), sizes.end(), kb) == sizes.end())
+            return "a step at a size the sweep didn't reach: " + line;
+        if (std::stol(m[2]) < 1 || std::stol(m[2]) > 100) return "a step's per cent: " + line;
+        at += m.length(0);
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* rows_seen) {
-    const std::string heading = "Sweep summary in KB/sec; * marks a confidence below 100%.";
+    const std::string heading =
+        "Sweep summary in KB/sec; * marks a confidence below 100%, ! a conflict warning.";
     std::vector<std::string> lines = split_lines(out);
     size_t summary = 0;
     while (summary < lines.size() && lines[summary] != heading) summary++;
@@ -54,43 +84,64 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
     }
     if (!fault.empty()) return "reports: " + fault;
 
-    // One line per size reached, in order, each giving the figures its reports printed.
+    // One line per size reached, in order, each giving the figures its reports printed: the size
+    // in 7 columns, its two marks, each rate in 16, and the bar.
     const std::string bars = e.bar_char.empty() ? "( *()())" : "(  ((" + e.bar_char + ")+))?";
-    const std::regex row("^ {0,7}(\\d+)([ *]) +(-|\\d+\\.\\d{3}) +(-|\\d+\\.\\d{3})" + bars + "$");
+    const std::regex row(
+        "^( {0,6}\\d+)(\\*!|\\* |! |  )( {1,15}(-|\\d+\\.\\d{3}))"
+        "( {1,15}(-|\\d+\\.\\d{3}))" +
+        bars + "$");
     if (summary + 1 >= lines.size() ||
-        lines[summary + 1] != "      KB           read         write")
+        lines[summary + 1] != "     KB            read           write")
         return "expected the column heading";
     const size_t first = summary + 2;
-    const size_t rows = lines.size() - first;
+    if (lines.size() < first + 2) return "no steps lines under the summary";
+    const size_t rows = lines.size() - first - 2;
     if (rows_seen) *rows_seen = rows;
     if (rows != (figures.size() + 1) / 2) {
         return "summary has " + std::to_string(rows) + " lines for " +
                std::to_string(figures.size()) + " reports";
     }
     size_t longest = 0;
-    bool any_read_rate = false;  // a whole KB/s at least: a bar of 40 for the fastest
+    bool any_read_rate = false;  // a whole KB/s at least: a bar of 36 for the fastest
+    int usable[2] = {0, 0};
     for (size_t i = 0; i < rows; i++) {
         const std::string& line = lines[first + i];
         std::smatch m;
         if (line.size() > 80) return "over 80 columns: " + line;
         if (!std::regex_match(line, m, row)) return "not a summary line: " + line;
+        if (m[1].length() != 7 || m[3].length() != 16 || m[5].length() != 16)
+            return "out of its columns: " + line;
         if (std::stol(m[1]) != e.sizes[i]) return "size out of order: " + line;
         const BenchFigures& read = figures[2 * i];
         if (read.rate >= 1) any_read_rate = true;
         const bool has_write = 2 * i + 1 < figures.size();
-        if (m[3] != three_decimals(read.rate)) return "read rate differs: " + line;
-        if (m[4] != (has_write ? three_decimals(figures[2 * i + 1].rate) : "-"))
+        const BenchFigures* write = has_write ? &figures[2 * i + 1] : nullptr;
+        if (m[4] != three_decimals(read.rate)) return "read rate differs: " + line;
+        if (m[6] != (has_write ? three_decimals(write->rate) : "-"))
             return "write rate differs: " + line;
-        const bool low =
-            read.confidence < 100 || (has_write && figures[2 * i + 1].confidence < 100);
-        if ((m[2] == "*") != low) return "confidence mark wrong: " + line;
-        const size_t bar = e.bar_char.empty() ? 40 : m[6].length() / e.bar_char.size();
-        if (bar > 40) return "bar longer than 40: " + line;
+        const bool low = read.confidence < 100 || (write && write->confidence < 100);
+        const bool conflict = read.conflict || (write && write->conflict);
+        const std::string marks = std::string(low ? "*" : "") + (conflict ? "!" : "");
+        if (m[2].str().substr(0, marks.size()) != marks ||
+            m[2].str().find_first_not_of(' ', marks.size()) != std::string::npos)
+            return "marks wrong: " + line;
+        const size_t bar = e.bar_char.empty() ? 36 : m[8].length() / e.bar_char.size();
+        if (bar > 36) return "bar longer than 36: " + line;
         if (bar > longest) longest = bar;
+        for (int b = 0; b < 2; b++) {
+            const BenchFigures* f = b == 0 ? &read : write;
+            if (f && !f->meaningless && !f->conflict && f->rate >= 1) usable[b]++;
+        }
     }
     // A loaded machine can leave every read test meaningless, at 0.000: then no bar at all.
-    if (any_read_rate ? longest != 40 : longest != 0) {
-        return any_read_rate ? "no bar of 40 for the fastest read rate" : "a bar with no read rate";
+    if (any_read_rate ? longest != 36 : longest != 0) {
+        return any_read_rate ? "no bar of 36 for the fastest read rate" : "a bar with no read rate";
     }
-    return "";
+    std::vector<long> reached(e.sizes.begin(), e.sizes.begin() + (long)rows);
+    fault = check_steps_line(lines[first + rows], "Read", e.read_steps, reached, usable[0]);
+    if (fault.empty())
+        fault =
+            check_steps_line(lines[first + rows + 1], "Write", e.write_steps, reached, usable[1]);
+    return fault;
 }

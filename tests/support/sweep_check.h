@@ -1,5 +1,6 @@
 // Reads the output of a size sweep: the reports of every size, the line that stops the series
-// early, and the summary, whose every line is held to the reports above it.
+// early, and the summary, whose every line is held to the reports above it, with the steps of
+// each curve under it.
 #pragma once
 
 #include <string>
@@ -14,6 +15,8 @@ struct SweepExpect {
     long stopped_at = -1;        // the largest area named by the stop line; -1: no stop line
     std::string bar_char = "#";  // empty: the bars don't show, as in DOSBox-X's console text
     bool key_ended = false;      // a key ended it: any number of the benchmarks, at least one
+    std::string read_steps;      // what follows "Read steps: "; empty: any of the line's forms
+    std::string write_steps;
 };
 
 // Empty when the output matches; otherwise the first fault. rows_seen is the summary's count.

@@ -1,0 +1,48 @@
+// The levels of a sweep: where the read curve, and apart from it the write curve, falls from one
+// plateau to a lower one.
+#pragma once
+
+#include <stddef.h>
+
+#include "sweep.h"
+#include "sweep_steps_defs.h"
+
+#if PF_SWEEP_STEPS_IN_ASSEMBLY
+static_assert(sizeof(sweep_row) == SWEEP_ROW_BYTES_386 &&
+                  offsetof(sweep_row, results) == SWEEP_ROW_RESULTS_386,
+              "the assembly steps walk the rows so");
+static_assert(sizeof(bench_result) == BENCH_RESULT_BYTES_386 &&
+                  offsetof(bench_result, measured) == BENCH_RESULT_MEASURED_386 &&
+                  offsetof(bench_result, conflict) == BENCH_RESULT_CONFLICT_386 &&
+                  offsetof(bench_result, whole_rate) == BENCH_RESULT_RATE_386 &&
+                  sizeof(integer_rate) == 4,
+              "the assembly steps read the results so");
+static_assert(SWEEP_SIZES_MAX + 1 == SWEEP_PLATEAU_MAX_386, "the assembly steps' rates in order");
+#endif
+
+// What sweep_steps returns when a curve has too few usable sizes for any step: a step needs two
+// on each side.
+#define SWEEP_STEPS_TOO_FEW (-1)
+
+// A step: the largest size of the upper plateau, and (lower median - upper median) / upper
+// median in whole per cent, rounded half away from zero; always negative.
+struct sweep_step {
+    uint32_t kilobytes;
+    int16_t percent;
+};
+
+// The steps of benchmark `which` over count rows (in size order, at most SWEEP_SIZES_MAX), at
+// most SWEEP_SIZES_MAX / 2 of them. Only rows where that benchmark gave a meaningful rate
+// without a conflict count. A plateau is a maximal run of those rows, taken from the smallest
+// size up, within threshold_percent (below 100) of its median; a run of one row is a stray and
+// takes part in no step. A step is a plateau followed by one whose median is lower by more than
+// threshold_percent. Returns how many steps it wrote, or SWEEP_STEPS_TOO_FEW when fewer than
+// four rows count. Integer code only.
+int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_percent,
+                sweep_step steps[SWEEP_SIZES_MAX / 2]);
+
+// Prints "Read steps: ..." and "Write steps: ..." for count rows, one line each. Under MS-DOS
+// it is sweep_steps_real386.S, which finds the steps as sweep_steps does and prints them as it
+// goes, in 485 bytes where the compiled portable code takes about 790; elsewhere
+// sweep_steps.cpp, which calls sweep_steps. Both are held to tests/fixtures/steps_cases.txt.
+extern "C" PF_REGPARM void sweep_steps_lines(const sweep_row* rows, int count);

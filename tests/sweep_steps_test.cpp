@@ -1,0 +1,126 @@
+// The levels of a sweep: the steps found in synthetic staircases, and the lines that name them.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "captured_console.h"
+#include "steps_cases.h"
+#include "stored_text.h"
+
+#include "sweep_steps.h"
+
+namespace {
+
+constexpr int16_t kThreshold = 6;  // the tables are worked out for 6 %
+
+// One point of a curve: a rate, or none ('-'), or a meaningless result, or one with the
+// conflict warning.
+struct Point {
+    double rate;
+    char kind = ' ';  // ' ', '-' no rate, '0' meaningless, '!' conflict
+};
+
+bench_result result_of(const Point& p) {
+    bench_result r = {};
+    r.measured = p.kind == '-' ? FALSE : TRUE;
+    r.conflict = p.kind == '!' ? TRUE : FALSE;
+    r.confidence = p.kind == '0' ? 3 : 100;
+    r.rate = p.kind == '0' ? 0.0 : p.rate;
+    r.whole_rate = (integer_rate)r.rate;
+    return r;
+}
+
+// Rows at the sizes of the series, 1, 2, 3, 4, 6, 8 ... KB: the read curve, and the write curve.
+std::vector<sweep_row> rows_of(const std::vector<Point>& read, const std::vector<Point>& write) {
+    uint32_t sizes[SWEEP_SIZES_MAX];
+    const int count = sweep_series(4194303, sizes);
+    EXPECT_LE(read.size(), (size_t)count);
+    std::vector<sweep_row> rows(read.size());
+    for (size_t i = 0; i < read.size(); i++) {
+        rows[i].kilobytes = sizes[i];
+        rows[i].results[0] = result_of(read[i]);
+        rows[i].results[1] = result_of(i < write.size() ? write[i] : Point{0, '-'});
+    }
+    return rows;
+}
+
+// The steps of one curve as the summary's line words them.
+std::string steps_text(const std::vector<sweep_row>& rows, int which, int16_t threshold) {
+    sweep_step steps[SWEEP_SIZES_MAX / 2 + 1];
+    steps[SWEEP_SIZES_MAX / 2] = {0xDEADBEEF, 1};  // nothing is written past the end
+    const int found = sweep_steps(rows.data(), (int)rows.size(), which, threshold, steps);
+    EXPECT_EQ(steps[SWEEP_SIZES_MAX / 2].kilobytes, 0xDEADBEEF);
+    if (found == SWEEP_STEPS_TOO_FEW) return "too few sizes to tell";
+    if (found == 0) return "none found";
+    std::string text;
+    for (int i = 0; i < found; i++) {
+        EXPECT_LT(steps[i].percent, 0);
+        text += (i ? ", after " : "after ") + std::to_string(steps[i].kilobytes) + " KB (" +
+                std::to_string(steps[i].percent) + "%)";
+    }
+    return text;
+}
+
+std::vector<Point> times(double rate, int n) { return std::vector<Point>(n, Point{rate}); }
+
+std::vector<Point> join(std::initializer_list<std::vector<Point>> parts) {
+    std::vector<Point> all;
+    for (const std::vector<Point>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The stored lines of every staircase of the shared table; the DOS program's assembly is held
+// to the same text in DOSBox.
+TEST(SweepSteps, StaircasesOfTheSharedTableGiveTheStoredLines) {
+    console.clear();
+    steps_cases_print();
+    expect_stored_text(console, KESTREL_STEPS_CASES_TXT, "case ");
+}
+
+// The pure function behind the lines finds the same steps.
+TEST(SweepSteps, StepsOfTheSharedTableAreTheLinesSteps) {
+    sweep_row rows[SWEEP_SIZES_MAX];
+    for (int i = 0; i < STEPS_CASES; i++) {
+        const int count = steps_case_rows(i, rows);
+        const std::vector<sweep_row> table(rows, rows + count);
+        console.clear();
+        sweep_steps_lines(rows, count);
+        EXPECT_EQ(console, "Read steps: " + steps_text(table, 0, SWEEP_STEP_PERCENT) +
+                               ".\nWrite steps: " + steps_text(table, 1, SWEEP_STEP_PERCENT) +
+                               ".\n")
+            << "case " << i;
+    }
+}
+
+// On Linux many cores' wide loads pass 2^32 KB/s: the integer rates are 64 bits there.
+TEST(SweepSteps, RatesPast2To32) {
+    const std::vector<sweep_row> rows =
+        rows_of(join({times(9e9, 3), times(6e9, 3), times(6.1e9, 2)}), {});
+    EXPECT_EQ(steps_text(rows, 0, kThreshold), "after 3 KB (-33%)");
+}
+
+// Rates scattered by up to half the threshold either way stay on their plateaus, whatever the
+// scatter: the steps are the staircase's own, and so are their sizes within a few per cent.
+TEST(SweepSteps, NoiseWithinHalfTheThresholdFindsTheStaircaseItself) {
+    uint32_t seed = 12345;
+    for (int trial = 0; trial < 200; trial++) {
+        std::vector<Point> curve;
+        for (int i = 0; i < 24; i++) {
+            seed = seed * 1103515245u + 12345u;
+            const double jitter = ((seed >> 8) % 6001) / 100000.0 - 0.03;  // -3 % to +3 %
+            const double level = i < 8 ? 60e6 : i < 16 ? 48e6 : 30e6;
+            curve.push_back({level * (1 + jitter)});
+        }
+        const std::vector<sweep_row> rows = rows_of(curve, {});
+        sweep_step steps[SWEEP_SIZES_MAX / 2];
+        ASSERT_EQ(sweep_steps(rows.data(), (int)rows.size(), 0, kThreshold, steps), 2) << trial;
+        EXPECT_EQ(steps[0].kilobytes, 16u) << trial;
+        EXPECT_EQ(steps[1].kilobytes, 256u) << trial;
+        EXPECT_NEAR(steps[0].percent, -20, 4) << trial;
+        EXPECT_NEAR(steps[1].percent, -38, 4) << trial;
+    }
+}
+
+}  // namespace
