@@ -153,7 +153,8 @@ def main():
                         worst = (excess - tolerance, excess, tolerance, g["gross_bpc"] / limit - 1)
             k_net = [r["kestrel"][test]["net_bpc"] for r in rounds[size]]
             limit_rows.append([b.size_label(size), test, "%.0f × %d = %.0f" % (
-                ports[test], ACCESS_BYTES, limit), "%.3f" % max(k_net),
+                ports[test], ACCESS_BYTES, limit),
+                "%.3f / %.3f" % (b.median(k_net), max(k_net)),
                 "%+.2f %%" % (worst[1] * 100), "%.2f %%" % (worst[2] * 100),
                 "%+.2f %%" % (worst[3] * 100)])
 
@@ -161,8 +162,10 @@ def main():
               "reference gross B/cycle", "reference net B/cycle", "net ratio (median)",
               "net ratio (range)", "gross ratio (median)", "kestrel overhead cycles/block",
               "reference overhead cycles/block", "conflict blocks", "target"]
-    limit_header = ["area", "test", "ports × width, B/cycle", "kestrel net, highest round",
-                    "its excess over the limit", "its tolerance", "its gross over the limit"]
+    limit_header = ["area", "test", "ports × width, B/cycle",
+                    "kestrel net B/cycle, median / highest",
+                    "closest round: net over the limit", "its tolerance",
+                    "its gross over the limit"]
     above = sum(1 for s in signs if s > 0)
     below = sum(1 for s in signs if s < 0)
     summary = [
@@ -198,7 +201,8 @@ def main():
         "the limit only by what the subtraction takes away that the measuring loop had hidden "
         "behind its accesses, at most the whole overhead: its cycles per block against the "
         "body's %g (loads) or %g (stores) cycles at the ports' rate. A round's tolerance is that "
-        "share plus the change of the clock between its two measurements."
+        "share plus the change of the clock between its two measurements. The closest round is the "
+        "one whose excess comes nearest its tolerance (or passes it furthest)."
         % (args.loads_per_cycle, args.stores_per_cycle, ACCESS_BYTES,
            ACCESSES / args.loads_per_cycle, ACCESSES / args.stores_per_cycle),
         "",
