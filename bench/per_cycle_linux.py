@@ -166,6 +166,9 @@ def main():
                     "kestrel net B/cycle, median / highest",
                     "closest round: net over the limit", "its tolerance",
                     "its gross over the limit"]
+    runs = [r[who]["read"] for size in SIZES for r in rounds[size] for who in r]
+    clocks = [g["ghz"] for g in runs]
+    drifts = [g["drift"] for g in runs]
     above = sum(1 for s in signs if s > 0)
     below = sum(1 for s in signs if s < 0)
     summary = [
@@ -194,6 +197,11 @@ def main():
         "The ratio is kestrel / reference per round, then the median over the rounds. The "
         "overhead is the throughput loop's time per 1 KB block, in cycles." % args.clock_repeats
         + (" " + args.note if args.note else ""),
+        "",
+        "Core clock: median %.3f GHz, from %.3f to %.3f over the runs; it changed by %.2f %% "
+        "(median) and %.2f %% (most) between the measurements before and after one run." % (
+            b.median(clocks), min(clocks), max(clocks), b.median(drifts) * 100,
+            max(drifts) * 100),
         "",
         b.table(header, rows),
         "",
