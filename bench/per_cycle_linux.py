@@ -51,8 +51,10 @@ def main():
     clock = pin + [args.build + "/bench/kestrel_physical", "clock", str(args.clock_repeats)]
     ports = {"read": args.loads_per_cycle, "write": args.stores_per_cycle}
 
+    # The fastest of the add chain's timings: time taken from the CPU by the host or another
+    # process only ever lengthens one, so that timing is the least disturbed.
     def ghz():
-        return fields(b.run(clock).out)["clock_ghz_median"]
+        return fields(b.run(clock).out)["clock_ghz_max"]
 
     def run_kestrel(size):
         env = {"BMK_MEM_SIZE": str(size), "BMK_TEST_TIME": str(args.test_time),
@@ -193,7 +195,8 @@ def main():
            "" if pin else " (no taskset: not pinned)"),
         "",
         "Each run's rates are in bytes per core cycle at the clock measured right before and "
-        "right after it (kestrel_physical, a chain of dependent adds, median of %d timings). "
+        "right after it (kestrel_physical, a chain of dependent adds, the fastest of %d "
+        "timings, since time taken from the CPU only lengthens one). "
         "The ratio is kestrel / reference per round, then the median over the rounds. The "
         "overhead is the throughput loop's time per 1 KB block, in cycles." % args.clock_repeats
         + (" " + args.note if args.note else ""),
