@@ -108,6 +108,7 @@ bool read_detailed_report(const std::string& output, int32_t* full_counts,
         }
         b.measure.iter_count = static_cast<int32_t>(std::stol(f[1]));
         b.ticks_to_run = static_cast<int32_t>(std::stol(f[2]));
+        b.measure.ticks_bench = b.ticks_to_run;  // the loop's own ticks, as the line prints them
         b.measure.bench_counts = wrap_sub(*full_counts, static_cast<int32_t>(std::stol(f[3])));
         b.measure.ticks_ohead = static_cast<int32_t>(std::stol(o[1]));
         b.measure.ohead_counts = wrap_sub(*full_counts, static_cast<int32_t>(std::stol(o[2])));
