@@ -52,9 +52,11 @@ def main():
     ports = {"read": args.loads_per_cycle, "write": args.stores_per_cycle}
 
     # The fastest of the add chain's timings: time taken from the CPU by the host or another
-    # process only ever lengthens one, so that timing is the least disturbed.
+    # process only ever lengthens one, so that timing is the least disturbed. How far the
+    # median lies below it says how unsure the measurement is.
     def ghz():
-        return fields(b.run(clock).out)["clock_ghz_max"]
+        f = fields(b.run(clock).out)
+        return f["clock_ghz_max"], 1 - f["clock_ghz_median"] / f["clock_ghz_max"]
 
     def run_kestrel(size):
         env = {"BMK_MEM_SIZE": str(size), "BMK_TEST_TIME": str(args.test_time),
@@ -93,11 +95,12 @@ def main():
             for who in order:
                 got = runners[who](size)
                 after = ghz()
-                clock_ghz = (before + after) / 2
+                clock_ghz = (before[0] + after[0]) / 2
                 for test in TESTS:
                     g = got[test]
                     g["ghz"] = clock_ghz
-                    g["drift"] = abs(after - before) / clock_ghz
+                    g["drift"] = abs(after[0] - before[0]) / clock_ghz
+                    g["clock_error"] = g["drift"] + max(before[1], after[1])
                     g["net_bpc"] = g["net"] * 1024 / (clock_ghz * 1e9)
                     g["gross_bpc"] = g["gross"] * 1024 / (clock_ghz * 1e9)
                     g["overhead_cpb"] = g["overhead_s"] * clock_ghz * 1e9 / g["blocks"]
@@ -147,10 +150,11 @@ def main():
             for round_no, r in enumerate(rounds[size]):
                 for who in ("kestrel", "reference"):
                     g = r[who][test]
-                    tolerance = g["overhead_cpb"] / body_cycles + g["drift"]
+                    tolerance = g["overhead_cpb"] / body_cycles + g["clock_error"]
                     excess = g["net_bpc"] / limit - 1
                     if excess > tolerance:
-                        above_limit.append((size, test, who, round_no + 1, excess, tolerance))
+                        above_limit.append((size, test, who, round_no + 1, excess, tolerance,
+                                            g["gross_bpc"] / limit - 1))
                     if who == "kestrel" and (worst is None or excess - tolerance > worst[0]):
                         worst = (excess - tolerance, excess, tolerance, g["gross_bpc"] / limit - 1)
             k_net = [r["kestrel"][test]["net_bpc"] for r in rounds[size]]
@@ -183,9 +187,9 @@ def main():
         "Rounds above ports × width beyond their tolerance: %d of %d%s." % (
             len(above_limit), 2 * len(signs) * args.runs,
             "" if not above_limit else " (" + "; ".join(
-                "%s %s %s round %d: %+.2f %% against %.2f %%" % (
-                    b.size_label(s), t, w, n, e * 100, tol * 100)
-                for s, t, w, n, e, tol in above_limit) + ")"),
+                "%s %s %s round %d: %+.2f %% against %.2f %%, gross %+.2f %%" % (
+                    b.size_label(s), t, w, n, e * 100, tol * 100, gross * 100)
+                for s, t, w, n, e, tol, gross in above_limit) + ")"),
     ]
     body = "\n".join([
         "Settings: BMK_TEST_TIME=%d, BMK_DELAY_TIME=%d, BMK_DETAIL=1, BMK_MEM_BANDWIDTH=0 "
@@ -212,8 +216,10 @@ def main():
         "the limit only by what the subtraction takes away that the measuring loop had hidden "
         "behind its accesses, at most the whole overhead: its cycles per block against the "
         "body's %g (loads) or %g (stores) cycles at the ports' rate. A round's tolerance is that "
-        "share plus the change of the clock between its two measurements. The closest round is the "
-        "one whose excess comes nearest its tolerance (or passes it furthest)."
+        "share plus the clock's uncertainty: its change between the two measurements around the "
+        "run, and how far the median timing of either lies below its fastest. The closest round "
+        "is the one whose excess comes nearest its tolerance (or passes it furthest); a gross "
+        "figure over the limit points at the clock, since nothing was subtracted from it."
         % (args.loads_per_cycle, args.stores_per_cycle, ACCESS_BYTES,
            ACCESSES / args.loads_per_cycle, ACCESSES / args.stores_per_cycle),
         "",
