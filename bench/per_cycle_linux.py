@@ -143,7 +143,7 @@ def main():
 
             # The net figure may pass the limit only by what the subtraction removed that the
             # measuring loop had hidden behind its accesses (at most the whole overhead, against
-            # the body's cycles at the ports' rate), and by the clock's change during the run.
+            # the body's cycles at the ports' rate), and by the clock's uncertainty.
             limit = ports[test] * ACCESS_BYTES
             body_cycles = ACCESSES / ports[test]
             worst = None
