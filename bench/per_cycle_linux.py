@@ -62,7 +62,14 @@ def main():
         env = {"BMK_MEM_SIZE": str(size), "BMK_TEST_TIME": str(args.test_time),
                "BMK_DELAY_TIME": str(args.delay_time), "BMK_DETAIL": "1",
                "BMK_MEM_BANDWIDTH": "0"}
-        report = b.parse_kestrel(b.run(kestrel, env).out)
+        # A report without every figure (seen once on a loaded machine) is shown and run again.
+        for attempt in range(3):
+            run = b.run(kestrel, env)
+            report = b.parse_kestrel(run.out)
+            if all(key in report["tests"].get(test, {}) for test in TESTS
+                   for key in ("rate", "iterations", "measure_s", "overhead_s")):
+                break
+            b.progress("kestrel's report lacks a figure; again:\n" + run.out)
         out = {}
         for test in TESTS:
             t = report["tests"][test]
