@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Accuracy on Linux: kestrel's rates against kestrel_reference, which runs the very same block
-bodies in the same loops but times whole loops with clock_gettime(CLOCK_MONOTONIC).
+"""Accuracy on Linux: kestrel's rates against kestrel_reference, which runs the very same walks
+over the area but times whole runs of them with clock_gettime(CLOCK_MONOTONIC).
 
 For each test area and overhead loop, kestrel (read and write in one run) and the reference
 (likewise) run alternately, pinned to one CPU; the runs of all cases are interleaved round by

@@ -161,14 +161,17 @@ def parse_kestrel(out, err=""):
 
 
 def parse_reference(out):
-    """kestrel_reference's key=value lines, one per test, keyed by test name."""
+    """kestrel_reference's key=value lines, one per test, keyed by test name; the rate is the
+    net one."""
     tests = {}
     for line in out.splitlines():
         fields = dict(item.split("=", 1) for item in line.split())
         if "test" in fields:
             tests[fields["test"]] = {"rate": float(fields["rate_kbps"]),
                                      "measure_s": float(fields["measure_s"]),
-                                     "overhead_s": float(fields["overhead_s"])}
+                                     "overhead_s": float(fields["overhead_s"]),
+                                     "passes": int(fields["passes"]),
+                                     "kilobytes": int(fields["kilobytes"])}
     return tests
 
 

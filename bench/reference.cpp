@@ -1,13 +1,15 @@
-// An independent check on kestrel's figures: the same block bodies in the same loops, timed by
-// clock_gettime(CLOCK_MONOTONIC) around whole loops instead of by a tick clock. The measuring
-// loop runs for a set time, the overhead loop for the same number of passes, and the net time is
-// the difference, as in the program.
+// An independent check on kestrel's figures: the program's own walks over the area, each in
+// the tightest loop that can be written around it, timed by clock_gettime(CLOCK_MONOTONIC)
+// around whole runs of passes instead of by a tick clock. The measuring loop runs for a set time,
+// the overhead loop for the same number of passes, and the net time is the difference, as in
+// the program; the gross rate leaves the overhead in.
 //
 //   kestrel_reference [--size BYTES] [--time SECONDS] [--bandwidth 0|1] [--tests read,write]
 //
 // One line per test on standard output:
 //   test=read overhead=throughput kilobytes=64 passes=N measure_s=T overhead_s=T net_s=T
-//   rate_kbps=R
+//   gross_kbps=R rate_kbps=R
+// rate_kbps is the net rate.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,24 +23,19 @@
 
 namespace {
 
-typedef void block_body(far_ptr block);
-
 int64_t now_ns() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
 
-// The same walk as the program's: one call of the body per block, the address stepping on.
-__attribute__((noinline)) void pass(block_body* body, unsigned char* address, uint32_t blocks) {
-    for (uint32_t index = 0; index < blocks; index++) {
-        body(address);
-        address += BLOCK_BYTES;
-    }
+// passes walks of the whole area, one after another.
+void walk_passes(block_routine* walk, unsigned char* area, block_count blocks, uint64_t passes) {
+    for (uint64_t k = 0; k < passes; k++) walk(area, blocks);
 }
 
-// The clock is read once per this many passes (about a million block calls at most), so that
-// its cost stays out of the measuring loop even for the smallest areas.
+// The clock is read once per this many passes (about a million blocks at most), so that its
+// cost stays out of the measuring loop even for the smallest areas.
 uint32_t passes_per_read(uint32_t blocks) {
     if (blocks == 0) return 1000;
     uint32_t n = 1000000 / blocks;
@@ -70,7 +67,7 @@ void release(Area* area) {
     area->map = nullptr;
 }
 
-bool run_test(const char* name, block_body* body, block_body* overhead_body,
+bool run_test(const char* name, block_routine* walk, block_routine* overhead_walk,
               const char* overhead_name, uint32_t size, double seconds) {
     Area area;
     if (!allocate(size, &area)) {
@@ -85,13 +82,13 @@ bool run_test(const char* name, block_body* body, block_body* overhead_body,
     const int64_t start = now_ns();
     int64_t end = start;
     do {
-        for (uint32_t k = 0; k < per_read; k++) pass(body, area.address, blocks);
+        walk_passes(walk, area.address, (block_count)blocks, per_read);
         passes += per_read;
         end = now_ns();
     } while (end - start < limit_ns);
 
     const int64_t ohead_start = now_ns();
-    for (uint64_t k = 0; k < passes; k++) pass(overhead_body, area.address, blocks);
+    walk_passes(overhead_walk, area.address, (block_count)blocks, passes);
     const int64_t ohead_end = now_ns();
     release(&area);
 
@@ -99,11 +96,13 @@ bool run_test(const char* name, block_body* body, block_body* overhead_body,
     const double ohead_s = (double)(ohead_end - ohead_start) / 1e9;
     const double net_s = measure_s - ohead_s;
     const double kilobytes = (double)blocks;
+    const double gross = (double)passes * kilobytes / measure_s;
     const double rate = net_s > 0 ? (double)passes * kilobytes / net_s : 0.0;
     printf(
         "test=%s overhead=%s kilobytes=%u passes=%llu measure_s=%.6f overhead_s=%.6f "
-        "net_s=%.6f rate_kbps=%.3f\n",
-        name, overhead_name, blocks, (unsigned long long)passes, measure_s, ohead_s, net_s, rate);
+        "net_s=%.6f gross_kbps=%.3f rate_kbps=%.3f\n",
+        name, overhead_name, blocks, (unsigned long long)passes, measure_s, ohead_s, net_s, gross,
+        rate);
     fflush(stdout);
     return true;
 }
@@ -142,7 +141,8 @@ int main(int argc, char** argv) {
     const uint32_t area_size = (uint32_t)(size / BLOCK_BYTES * BLOCK_BYTES);
 
     blocks_prepare();
-    block_body* overhead = bandwidth ? block_lea : block_empty;
+    const access_width& width = access_widths[0];
+    block_routine* overhead = bandwidth ? width.lea : width.empty;
     const char* overhead_name = bandwidth ? "bandwidth" : "throughput";
     bool ok = true;
     size_t from = 0;
@@ -151,9 +151,9 @@ int main(int argc, char** argv) {
         if (comma == std::string::npos) comma = tests.size();
         const std::string test = tests.substr(from, comma - from);
         if (test == "read") {
-            ok = run_test("read", block_load, overhead, overhead_name, area_size, seconds) && ok;
+            ok = run_test("read", width.load, overhead, overhead_name, area_size, seconds) && ok;
         } else if (test == "write") {
-            ok = run_test("write", block_store, overhead, overhead_name, area_size, seconds) && ok;
+            ok = run_test("write", width.store, overhead, overhead_name, area_size, seconds) && ok;
         } else {
             usage();
         }

@@ -9,6 +9,7 @@ static far_ptr mem_read_alloc;
 static far_ptr mem_read_address;
 static uint32_t mem_read_size;
 static block_count mem_read_iter;
+static const access_width& mem_read_width = access_widths[0];
 
 bench_struct mem_read_benchmark = {
     mem_read_title, mem_read_units, mem_read_init, mem_read_run, mem_read_bandwidth, mem_read_term,
@@ -25,15 +26,15 @@ Boolean mem_read_init(void) {
 }
 
 int32_t mem_read_run(int32_t* ticks_run) {
-    return mem_run_ticks(block_load, mem_read_address, mem_read_iter, ticks_run);
+    return mem_run_ticks(mem_read_width.load, mem_read_address, mem_read_iter, ticks_run);
 }
 
 int32_t mem_read_bandwidth(int32_t times_to_run) {
-    return mem_run_times(block_lea, mem_read_address, mem_read_iter, times_to_run);
+    return mem_run_times(mem_read_width.lea, mem_read_address, mem_read_iter, times_to_run);
 }
 
 int32_t mem_read_throughput(int32_t times_to_run) {
-    return mem_run_times(block_empty, mem_read_address, mem_read_iter, times_to_run);
+    return mem_run_times(mem_read_width.empty, mem_read_address, mem_read_iter, times_to_run);
 }
 
 double mem_read_term(void) {

@@ -9,6 +9,7 @@ static far_ptr mem_write_alloc;
 static far_ptr mem_write_address;
 static uint32_t mem_write_size;
 static block_count mem_write_iter;
+static const access_width& mem_write_width = access_widths[0];
 
 bench_struct mem_write_benchmark = {
     mem_write_title, mem_write_units,     mem_write_init,
@@ -26,15 +27,15 @@ Boolean mem_write_init(void) {
 }
 
 int32_t mem_write_run(int32_t* ticks_run) {
-    return mem_run_ticks(block_store, mem_write_address, mem_write_iter, ticks_run);
+    return mem_run_ticks(mem_write_width.store, mem_write_address, mem_write_iter, ticks_run);
 }
 
 int32_t mem_write_bandwidth(int32_t times_to_run) {
-    return mem_run_times(block_lea, mem_write_address, mem_write_iter, times_to_run);
+    return mem_run_times(mem_write_width.lea, mem_write_address, mem_write_iter, times_to_run);
 }
 
 int32_t mem_write_throughput(int32_t times_to_run) {
-    return mem_run_times(block_empty, mem_write_address, mem_write_iter, times_to_run);
+    return mem_run_times(mem_write_width.empty, mem_write_address, mem_write_iter, times_to_run);
 }
 
 double mem_write_term(void) {

@@ -42,8 +42,15 @@ Boolean mem_allocate(uint32_t size, block_count iter, far_ptr* alloc, far_ptr* a
     return TRUE;
 }
 
-// One pass over all blocks. The same bookkeeping in every loop: only the body differs.
-static inline void mem_iteration(block_body* body, far_ptr address, block_count iter) {
+// One pass over all blocks, the same bookkeeping in every loop: only the routine differs. A
+// routine that walks the whole area is one call...
+static inline void mem_iteration(void (*walk)(far_ptr, block_count), far_ptr address,
+                                 block_count iter) {
+    walk(address, iter);
+}
+
+// ...and one that is a block's body is called for each block in turn.
+static inline void mem_iteration(void (*body)(far_ptr), far_ptr address, block_count iter) {
     far_ptr mem_addr1 = address;
     for (block_count index = 0; index < iter; index++) {
         body(mem_addr1);
@@ -51,7 +58,8 @@ static inline void mem_iteration(block_body* body, far_ptr address, block_count 
     }
 }
 
-int32_t mem_run_ticks(block_body* body, far_ptr address, block_count iter, int32_t* ticks_run) {
+int32_t mem_run_ticks(block_routine* routine, far_ptr address, block_count iter,
+                      int32_t* ticks_run) {
     // The count runs up from -limit and reaches the limit at 0: the increment's own flags end
     // the loop there, so an iteration costs no instruction more than a bare count did.
     const int32_t limit = pf_iter_limit();
@@ -65,7 +73,7 @@ int32_t mem_run_ticks(block_body* body, far_ptr address, block_count iter, int32
     // "Below finish_ticks" as the sign of the wrapped difference: the same test as a signed
     // comparison, except that a run whose end lies past 2^31 ticks still runs to its end.
     while (wrap_sub(read_ticks(), finish_ticks) < 0) {
-        mem_iteration(body, address, iter);
+        mem_iteration(routine, address, iter);
         if (++count == 0) {
             // The limit. Unless the finishing count came with it (then, as at every end, the
             // ticks that the last iteration ran past it are not counted), the ticks to run
@@ -79,12 +87,13 @@ int32_t mem_run_ticks(block_body* body, far_ptr address, block_count iter, int32
     return count + limit;
 }
 
-int32_t mem_run_times(block_body* body, far_ptr address, block_count iter, int32_t times_to_run) {
+int32_t mem_run_times(block_routine* routine, far_ptr address, block_count iter,
+                      int32_t times_to_run) {
     int32_t count = 0;
     WAIT_CLOCK();
     const int32_t start_ticks = read_ticks();
     while (count < times_to_run) {
-        mem_iteration(body, address, iter);
+        mem_iteration(routine, address, iter);
         count++;
     }
     return wrap_sub(read_ticks(), start_ticks);

@@ -9,8 +9,6 @@
 // Allocated beyond the area, which starts about one block into the allocation.
 #define AREA_SLACK 2048
 
-typedef void block_body(far_ptr block);
-
 // BMK_MEM_SIZE in bytes, cut down to whole kilobytes; *iter takes its block count.
 uint32_t mem_size_setting(block_count* iter);
 // BMK_MEM_BANDWIDTH: TRUE for the bandwidth overhead loop, FALSE for the throughput one.
@@ -20,10 +18,12 @@ uint32_t mem_area_limit(uint32_t largest_request);
 // Allocates size + 2048 bytes (a 32-bit sum) and places the area in it; FALSE after the message.
 Boolean mem_allocate(uint32_t size, block_count iter, far_ptr* alloc, far_ptr* address);
 
-// The measuring loop: whole iterations of body over the area while the tick count is below
-// its value at the starting edge plus *ticks_run, and at most pf_iter_limit() of them. Returns
-// the iterations completed. *ticks_run stays as it is, unless the limit ends the loop before
-// the finishing count: then it gets the whole ticks from the starting edge to that end.
-int32_t mem_run_ticks(block_body* body, far_ptr address, block_count iter, int32_t* ticks_run);
+// The measuring loop: whole iterations of the routine over the area while the tick count is
+// below its value at the starting edge plus *ticks_run, and at most pf_iter_limit() of them.
+// Returns the iterations completed. *ticks_run stays as it is, unless the limit ends the loop
+// before the finishing count: then it gets the whole ticks from the starting edge to that end.
+int32_t mem_run_ticks(block_routine* routine, far_ptr address, block_count iter,
+                      int32_t* ticks_run);
 // The overhead loop: exactly times_to_run iterations. Returns the whole ticks they took.
-int32_t mem_run_times(block_body* body, far_ptr address, block_count iter, int32_t times_to_run);
+int32_t mem_run_times(block_routine* routine, far_ptr address, block_count iter,
+                      int32_t times_to_run);

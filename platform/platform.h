@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform_types.h"  // per platform: far_ptr, isr_addr, block_count, PF_MICRO_SIGN
+#include "platform_types.h"  // per platform: far_ptr, isr_addr, block_count, block_routine, ...
 
 extern "C" {
 

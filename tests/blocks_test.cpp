@@ -1,5 +1,5 @@
-// The block bodies run on real memory from the Linux layer: what each writes, and what the
-// allocation gives.
+// The walks over the test area run on real memory from the Linux layer: which blocks each one
+// touches, what it writes, and what the allocation gives.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -12,32 +12,64 @@
 
 namespace {
 
-// Three blocks filled with a pattern; the body runs on the middle one.
-std::vector<uint32_t> run_on_middle_block(void (*body)(far_ptr), uint32_t canary) {
-    std::vector<uint32_t> words(3 * BLOCK_BYTES / 4, canary);
-    body(reinterpret_cast<far_ptr>(words.data()) + BLOCK_BYTES);
-    return words;
+const access_width& width = access_widths[0];
+
+// Blocks filled with a pattern, one of them before the walked ones and one after.
+struct Blocks {
+    Blocks(block_count walked, uint32_t canary)
+        : words((size_t)(walked > 0 ? walked + 2 : 2) * BLOCK_BYTES / 4, canary) {}
+    far_ptr first_walked() { return reinterpret_cast<far_ptr>(words.data()) + BLOCK_BYTES; }
+    std::vector<uint32_t> words;
+};
+
+TEST(Walks, StoreWritesEveryDoublewordOfItsBlocksAndNothingElse) {
+    for (block_count blocks : {1, 3}) {
+        bool changed = false;
+        for (uint32_t canary : {0xA5A5A5A5u, 0x5A5A5A5Au}) {
+            Blocks area(blocks, canary);
+            width.store(area.first_walked(), blocks);
+            const size_t first = 256, end = first + 256 * (size_t)blocks;
+            for (size_t i = 0; i < first; i++) EXPECT_EQ(area.words[i], canary) << "before, " << i;
+            for (size_t i = end; i < end + 256; i++)
+                EXPECT_EQ(area.words[i], canary) << "after, " << i;
+            // All the stores write the one register: the blocks hold one value throughout.
+            for (size_t i = first; i < end; i++)
+                ASSERT_EQ(area.words[i], area.words[first]) << blocks << " blocks, word " << i;
+            changed = changed || area.words[first] != canary;
+        }
+        EXPECT_TRUE(changed) << "whatever the register held, one of the two patterns must differ";
+    }
 }
 
-TEST(BlockBodies, StoreWritesEveryDoublewordOfItsBlockAndNothingElse) {
-    bool changed = false;
-    for (uint32_t canary : {0xA5A5A5A5u, 0x5A5A5A5Au}) {
-        const std::vector<uint32_t> words = run_on_middle_block(block_store, canary);
-        for (size_t i = 0; i < 256; i++) EXPECT_EQ(words[i], canary) << "before the block, " << i;
-        for (size_t i = 512; i < 768; i++) EXPECT_EQ(words[i], canary) << "after the block, " << i;
-        // All 256 stores write the one register: the block holds one value throughout.
-        for (size_t i = 256; i < 512; i++)
-            ASSERT_EQ(words[i], words[256]) << "offset " << 4 * (i - 256);
-        changed = changed || words[256] != canary;
+TEST(Walks, LoadsTwinsEmptyBodyAndNoBlocksWriteNothing) {
+    struct Case {
+        block_routine* walk;
+        block_count blocks;
+    } cases[] = {
+        {width.load, 3}, {width.lea, 3}, {width.empty, 3}, {width.store, 0}, {width.store, -1}};
+    for (const Case& c : cases) {
+        Blocks area(c.blocks, 0xC3C3C3C3u);
+        c.walk(area.first_walked(), c.blocks);
+        for (uint32_t w : area.words) ASSERT_EQ(w, 0xC3C3C3C3u) << c.blocks << " blocks";
     }
-    EXPECT_TRUE(changed) << "whatever the register held, one of the two patterns must differ";
 }
 
-TEST(BlockBodies, LoadsTwinsAndTheEmptyBodyWriteNothing) {
-    for (void (*body)(far_ptr) : {block_load, block_lea, block_empty}) {
-        const std::vector<uint32_t> words = run_on_middle_block(body, 0xC3C3C3C3u);
-        for (uint32_t w : words) ASSERT_EQ(w, 0xC3C3C3C3u);
-    }
+// An area that ends where an inaccessible page begins: a walk that went one byte further would
+// fault. The twins and the empty body may not touch memory at all.
+TEST(Walks, EachTouchesOnlyItsOwnBlocks) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    const size_t area_bytes = 8 * BLOCK_BYTES;
+    const size_t span = (area_bytes + page - 1) / page * page;
+    unsigned char* map = (unsigned char*)mmap(nullptr, span + 2 * page, PROT_NONE,
+                                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    unsigned char* area = map + page + span - area_bytes;
+    ASSERT_EQ(mprotect(map + page, span, PROT_READ | PROT_WRITE), 0);
+    width.load(area, 8);
+    width.store(area, 8);
+    width.lea(map, 8);
+    width.empty(map, 8);
+    ASSERT_EQ(munmap(map, span + 2 * page), 0);
 }
 
 TEST(FarMemory, EveryPageHasRamOfItsOwnBeforeAnyTest) {

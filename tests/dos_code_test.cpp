@@ -194,6 +194,59 @@ TEST_F(DosCode, EmptyBlockOnlyEntersAndLeaves) {
     for (size_t i = 0; i < 3; i++) EXPECT_EQ(insns[3 + i].bytes, block_exit[i]);
 }
 
+// The walk over the blocks inside a loop routine: the shortest backward jump around an
+// indirect call, from its target to the jump.
+std::vector<Insn> block_loop(const std::vector<Insn>& insns) {
+    std::vector<Insn> best;
+    for (size_t i = 0; i < insns.size(); i++) {
+        unsigned long target = 0;
+        if (insns[i].mnemonic[0] != 'j' || sscanf(insns[i].operands.c_str(), "%lx", &target) != 1 ||
+            target > insns[i].address) {
+            continue;
+        }
+        size_t first = 0;
+        while (first < i && insns[first].address != target) first++;
+        bool calls = false;
+        for (size_t j = first; j < i; j++) calls = calls || insns[j].operands.rfind("*", 0) == 0;
+        if (calls && (best.empty() || i + 1 - first < best.size()))
+            best.assign(insns.begin() + (long)first, insns.begin() + (long)i + 1);
+    }
+    return best;
+}
+
+// A listing's routine by the start of its (mangled) name.
+std::string name_starting(const Listing& listing, const std::string& prefix) {
+    for (const auto& entry : listing) {
+        if (entry.first.rfind(prefix, 0) == 0) return entry.first;
+    }
+    return "";
+}
+
+// The measuring loop and the overhead loops walk the blocks with the same instructions, the
+// same lengths, the body called through the same argument; the compiler may only have given
+// the block pointer another register.
+TEST_F(DosCode, MeasuringAndOverheadLoopsWalkTheBlocksAlike) {
+    const std::string measuring = name_starting(*listing, "_Z13mem_run_ticks");
+    const std::string overhead = name_starting(*listing, "_Z13mem_run_times");
+    ASSERT_FALSE(measuring.empty());
+    ASSERT_FALSE(overhead.empty());
+    const std::vector<Insn> a = block_loop(code(measuring)), b = block_loop(code(overhead));
+    ASSERT_FALSE(a.empty()) << "no walk over the blocks in " << measuring;
+    ASSERT_EQ(a.size(), b.size());
+    static const std::regex reg("%[a-z]+");
+    for (size_t i = 0; i < a.size(); i++) {
+        SCOPED_TRACE(a[i].mnemonic + " " + a[i].operands);
+        EXPECT_EQ(a[i].mnemonic, b[i].mnemonic);
+        EXPECT_EQ(a[i].bytes.size(), b[i].bytes.size());
+        if (a[i].mnemonic[0] == 'j') continue;  // where to is checked by the shape above
+        EXPECT_EQ(std::regex_replace(a[i].operands, reg, "%r"),
+                  std::regex_replace(b[i].operands, reg, "%r"));
+        if (a[i].operands.rfind("*", 0) == 0) {
+            EXPECT_EQ(a[i].bytes, b[i].bytes) << "the body called through another argument";
+        }
+    }
+}
+
 // incl %cs:ticks, first of all: one instruction that no main-line read can split.
 TEST_F(DosCode, HandlerCountsTheTickWithOneInstructionFirst) {
     const std::vector<Insn>& insns = code("clock_handler");

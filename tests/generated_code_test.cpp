@@ -33,41 +33,66 @@ std::vector<Insn> routine(const char* name) {
     return insns;
 }
 
-// The 256 instructions of a body: on x86-64 after "push %rbx; mov %rdi,%rbx", before
-// "pop %rbx; ret"; on AArch64 before the ret.
-std::vector<Insn> body_of(const char* name) {
-    const std::vector<Insn> insns = routine(name);
-    const size_t head = is_x86_64() ? 2 : 0, tail = is_x86_64() ? 2 : 1;
-    if (insns.size() < head + tail) return {};
-    return std::vector<Insn>(insns.begin() + head, insns.end() - tail);
+// A branch's target as objdump prints it ("1234 <TIME_CLOCK+0x10>"); 0 for anything else.
+unsigned long branch_target(const Insn& insn) {
+    try {
+        return std::stoul(insn.operands, nullptr, 16);
+    } catch (...) {
+        return 0;
+    }
 }
+
+// A walk over the area: the test of the block count with its early return (head), the loop
+// (the body, then the advance, the count and the branch back: tail), the return. On x86-64
+// "test; jg; ret" and "add; dec; jne; ret", on AArch64 "cmp; b.gt; ret" and "add; subs; b.ne;
+// ret".
+struct Walk {
+    std::vector<Insn> head, body, tail;
+};
+constexpr size_t kHead = 3, kTail = 4;
+
+Walk walk_of(const char* name) {
+    const std::vector<Insn> insns = routine(name);
+    Walk w;
+    if (insns.size() < kHead + kTail) return w;
+    w.head.assign(insns.begin(), insns.begin() + kHead);
+    w.body.assign(insns.begin() + kHead, insns.end() - kTail);
+    w.tail.assign(insns.end() - kTail, insns.end());
+    return w;
+}
+
+// Where the loop starts: the body's first instruction, or the advance around an empty body.
+unsigned long loop_top(const Walk& w) {
+    return w.body.empty() ? w.tail[0].address : w.body[0].address;
+}
+
+const char* const kFullWalks[] = {"walk_load", "walk_store", "walk_lea"};
 
 TEST(GeneratedCode, EachBodyIs256InstructionsOfOneLengthAtAscendingOffsets) {
     ASSERT_FALSE(program().empty()) << "no disassembly of " << KESTREL_PROGRAM;
-    struct Body {
-        const char* name;
-        unsigned opcode;  // x86-64: the opcode byte; AArch64: the word with offset and registers 0
-    } bodies_x86[] = {{"block_load", 0x8B}, {"block_store", 0x89}, {"block_lea", 0x8D}},
-      bodies_a64[] = {
-          {"block_load", 0xB9400001}, {"block_store", 0xB9000001}, {"block_lea", 0x11000001}};
-    for (const Body& b : is_x86_64() ? bodies_x86 : bodies_a64) {
-        const std::vector<Insn> body = body_of(b.name);
-        ASSERT_EQ(body.size(), 256u) << b.name;
+    // x86-64: the opcode byte; AArch64: the word with the offset 0 (w2 from or at x0)
+    const unsigned opcodes_x86[] = {0x8B, 0x89, 0x8D};
+    const unsigned opcodes_a64[] = {0xB9400002, 0xB9000002, 0x11000002};
+    for (size_t k = 0; k < 3; k++) {
+        const char* name = kFullWalks[k];
+        const unsigned opcode = is_x86_64() ? opcodes_x86[k] : opcodes_a64[k];
+        const std::vector<Insn> body = walk_of(name).body;
+        ASSERT_EQ(body.size(), 256u) << name;
         for (size_t i = 0; i < body.size(); i++) {
             const Insn& insn = body[i];
             const uint32_t offset = 4 * (uint32_t)i;
             if (is_x86_64()) {
-                // opcode, ModRM 0x83 (base rbx + disp32, register eax), the 32-bit displacement
-                ASSERT_EQ(insn.bytes.size(), 6u) << b.name << " #" << i;
-                EXPECT_EQ(insn.bytes[0], b.opcode) << b.name << " #" << i;
-                EXPECT_EQ(insn.bytes[1], 0x83) << b.name << " #" << i;
-                EXPECT_EQ(le32(insn.bytes, 2), offset) << b.name << " #" << i;
+                // opcode, ModRM 0x87 (base rdi + disp32, register eax), the 32-bit displacement
+                ASSERT_EQ(insn.bytes.size(), 6u) << name << " #" << i;
+                EXPECT_EQ(insn.bytes[0], opcode) << name << " #" << i;
+                EXPECT_EQ(insn.bytes[1], 0x87) << name << " #" << i;
+                EXPECT_EQ(le32(insn.bytes, 2), offset) << name << " #" << i;
             } else {
-                ASSERT_EQ(insn.bytes.size(), 4u) << b.name << " #" << i;
+                ASSERT_EQ(insn.bytes.size(), 4u) << name << " #" << i;
                 const uint32_t word = le32(insn.bytes, 0);
                 // ldr/str scale their 12-bit offset by 4; add takes it as it stands
-                const uint32_t field = (b.opcode >> 24) == 0x11 ? offset : offset / 4;
-                EXPECT_EQ(word, b.opcode | (field << 10)) << b.name << " #" << i;
+                const uint32_t field = (opcode >> 24) == 0x11 ? offset : offset / 4;
+                EXPECT_EQ(word, opcode | (field << 10)) << name << " #" << i;
             }
             if (i > 0) {
                 EXPECT_EQ(insn.address, body[i - 1].address + body[i - 1].bytes.size());
@@ -76,27 +101,38 @@ TEST(GeneratedCode, EachBodyIs256InstructionsOfOneLengthAtAscendingOffsets) {
     }
 }
 
-TEST(GeneratedCode, BodiesEnterAndLeaveTheirBlocksAlike) {
-    // The empty body is exactly the others' entry and exit, with nothing between.
-    const std::vector<Insn> empty = routine("block_empty");
-    for (const char* name : {"block_load", "block_store", "block_lea"}) {
-        const std::vector<Insn> full = routine(name);
-        ASSERT_EQ(full.size(), empty.size() + 256) << name;
-        const size_t head = is_x86_64() ? 2 : 0;
-        for (size_t i = 0; i < empty.size(); i++) {
-            const Insn& a = empty[i];
-            const Insn& b = i < head ? full[i] : full[i + 256];
-            EXPECT_EQ(a.bytes, b.bytes) << name << " instruction " << i;
-        }
-    }
+bool is_branch(const Insn& insn) {
+    return insn.mnemonic[0] == 'j' || insn.mnemonic.rfind("b.", 0) == 0;
 }
 
-// A branch's target as objdump prints it ("1234 <TIME_CLOCK+0x10>"); 0 for anything else.
-unsigned long branch_target(const Insn& insn) {
-    try {
-        return std::stoul(insn.operands, nullptr, 16);
-    } catch (...) {
-        return 0;
+// The three loops (and the read and write ones among them) run the same instructions around
+// their bodies: the empty walk's, byte for byte but for the branches' distances, which must
+// lead to the same places, the loop starting at the same offset within a cache line.
+TEST(GeneratedCode, AllWalksAreTheSameLoopApartFromTheBody) {
+    const Walk empty = walk_of("walk_empty");
+    ASSERT_EQ(empty.head.size(), kHead);
+    EXPECT_TRUE(empty.body.empty()) << empty.body.size() << " instructions in the empty body";
+    for (const char* name : kFullWalks) {
+        SCOPED_TRACE(name);
+        const Walk full = walk_of(name);
+        ASSERT_EQ(full.head.size(), kHead);
+        EXPECT_EQ(loop_top(full) % 64, loop_top(empty) % 64);
+        for (size_t part = 0; part < 2; part++) {
+            const std::vector<Insn>& a = part == 0 ? empty.head : empty.tail;
+            const std::vector<Insn>& b = part == 0 ? full.head : full.tail;
+            for (size_t i = 0; i < a.size(); i++) {
+                SCOPED_TRACE(a[i].mnemonic + " " + a[i].operands);
+                EXPECT_EQ(a[i].mnemonic, b[i].mnemonic);
+                ASSERT_EQ(a[i].bytes.size(), b[i].bytes.size());
+                if (!is_branch(a[i])) {
+                    EXPECT_EQ(a[i].bytes, b[i].bytes);
+                    continue;
+                }
+                // Past the early return into the loop, and from its end back to its top.
+                EXPECT_EQ(branch_target(a[i]), loop_top(empty));
+                EXPECT_EQ(branch_target(b[i]), loop_top(full));
+            }
+        }
     }
 }
 

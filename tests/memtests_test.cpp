@@ -201,13 +201,15 @@ TEST(MemTests, RequestThatWrapsPast32BitsIsRefused) {
     EXPECT_EQ(console, "Unable to allocate 4294964224 bytes of memory.\n");
 }
 
-// A body that stands for one tick per block, so that the loops can be watched exactly.
-int body_calls;
+// A walk that stands for one tick per block, so that the loops can be watched exactly.
+int walk_calls;
 int32_t ticks_at_last_start;
-void ticking_body(far_ptr) {
-    body_calls++;
+std::vector<std::pair<far_ptr, block_count>> walked;
+void ticking_walk(far_ptr area, block_count blocks) {
+    walk_calls++;
+    walked.push_back({area, blocks});
     ticks_at_last_start = read_ticks();
-    ticks.ticks_long = ticks.ticks_long + 1;
+    ticks.ticks_long = ticks.ticks_long + blocks;
 }
 
 // The test's own iteration limit, read by the Linux layer for each measuring loop.
@@ -228,11 +230,11 @@ TEST(MemLoops, MeasuringLoopRunsWhileBelowTheFinishingCount) {
                  {0x7FFFFFF0, 0x20, 0x20}};  // the end lies past 2^31 ticks
     for (const Case& c : cases) {
         ticks.ticks_long = c.start - 1;  // WAIT_CLOCK's edge brings it to start
-        body_calls = 0;
+        walk_calls = 0;
         int32_t ticks_run = c.ticks_to_run;
-        const int32_t done = mem_run_ticks(ticking_body, nullptr, 1, &ticks_run);
+        const int32_t done = mem_run_ticks(ticking_walk, nullptr, 1, &ticks_run);
         EXPECT_EQ(done, c.iterations) << c.start << " + " << c.ticks_to_run;
-        EXPECT_EQ(body_calls, c.iterations);
+        EXPECT_EQ(walk_calls, c.iterations);
         EXPECT_EQ(ticks_run, c.ticks_to_run) << "a loop that ran its time hands back its ticks";
         if (c.iterations > 0) {
             EXPECT_EQ(read_ticks(), (int32_t)((uint32_t)c.start + (uint32_t)c.ticks_to_run));
@@ -265,14 +267,14 @@ TEST(MemLoops, MeasuringLoopEndsAtItsIterationLimitWithTheTicksItRan) {
     for (const Case& c : cases) {
         IterLimit limit(c.limit);
         ticks.ticks_long = c.start - 1;
-        body_calls = 0;
+        walk_calls = 0;
         int32_t ticks_run = c.ticks_to_run;
-        const int32_t done = mem_run_ticks(ticking_body, nullptr, c.blocks, &ticks_run);
+        const int32_t done = mem_run_ticks(ticking_walk, nullptr, c.blocks, &ticks_run);
         const std::string what = std::string("limit ") + c.limit + ", " +
                                  std::to_string(c.ticks_to_run) + " ticks of " +
                                  std::to_string(c.blocks) + " blocks";
         EXPECT_EQ(done, c.iterations) << what;
-        EXPECT_EQ(body_calls, c.iterations * c.blocks) << what;
+        EXPECT_EQ(walk_calls, c.iterations) << what;
         EXPECT_EQ(ticks_run, c.ticks_run) << what;
     }
 }
@@ -280,25 +282,26 @@ TEST(MemLoops, MeasuringLoopEndsAtItsIterationLimitWithTheTicksItRan) {
 TEST(MemLoops, OverheadLoopRunsExactlyItsCountAndReturnsTicksElapsed) {
     for (int32_t times : {0, -5, 1, 7}) {
         ticks.ticks_long = 41;
-        body_calls = 0;
-        const int32_t elapsed = mem_run_times(ticking_body, nullptr, 2, times);
-        const int32_t expected = times > 0 ? times * 2 : 0;
-        EXPECT_EQ(body_calls, expected) << times;
-        EXPECT_EQ(elapsed, expected) << times;
+        walk_calls = 0;
+        const int32_t elapsed = mem_run_times(ticking_walk, nullptr, 2, times);
+        EXPECT_EQ(walk_calls, times > 0 ? times : 0) << times;
+        EXPECT_EQ(elapsed, times > 0 ? times * 2 : 0) << times;
     }
 }
 
-TEST(MemLoops, EveryBlockOfAnIterationInOrderAndNoneWhenThereAreNone) {
-    static std::vector<far_ptr> seen;
-    seen.clear();
+TEST(MemLoops, EachIterationWalksTheWholeAreaInOneCall) {
     unsigned char area[4 * BLOCK_BYTES];
-    mem_run_times([](far_ptr p) { seen.push_back(p); }, area, 4, 2);
-    ASSERT_EQ(seen.size(), 8u);
-    for (size_t i = 0; i < seen.size(); i++) EXPECT_EQ(seen[i], area + (i % 4) * BLOCK_BYTES);
-    seen.clear();
-    mem_run_times([](far_ptr p) { seen.push_back(p); }, area, 0, 5);
-    mem_run_times([](far_ptr p) { seen.push_back(p); }, area, -1, 5);
-    EXPECT_TRUE(seen.empty());
+    typedef std::vector<std::pair<far_ptr, block_count>> Calls;
+    for (block_count blocks : {4, 0, -1}) {
+        walked.clear();
+        mem_run_times(ticking_walk, area, blocks, 2);
+        EXPECT_EQ(walked, Calls(2, {area, blocks})) << blocks;
+    }
+    walked.clear();
+    ticks.ticks_long = -1;
+    int32_t ticks_run = 8;
+    EXPECT_EQ(mem_run_ticks(ticking_walk, area, 4, &ticks_run), 2);
+    EXPECT_EQ(walked, Calls(2, {area, 4}));
 }
 
 }  // namespace

@@ -19,6 +19,10 @@ typedef int16_t block_count;
 // 32-bit accesses in real mode stay far below 2^31 kilobytes a second.
 typedef int32_t integer_rate;
 
+// A block routine is the body of one block, entered and left with the block's base in DS:BX.
+// The walk over the blocks is the C loop of the memory tests, which steps the segment.
+typedef void block_routine(far_ptr block);
+
 // The report's one character outside ASCII, in code page 437.
 #define PF_MICRO_SIGN "\xE6"
 // The summary's bar: the full block of code page 437.

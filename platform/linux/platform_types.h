@@ -13,6 +13,10 @@ typedef int32_t block_count;
 // wide loads pass 2^32 kilobytes a second.
 typedef int64_t integer_rate;
 
+// A block routine walks the whole area in one call: the advance, the count and the branch per
+// block are its own, in assembly, with nothing called or saved per block.
+typedef void block_routine(far_ptr area, block_count blocks);
+
 // The report's one character outside ASCII, as a Linux terminal expects it.
 #define PF_MICRO_SIGN "\xC2\xB5"
 // The summary's bar, in plain ASCII.

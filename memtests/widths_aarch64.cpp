@@ -1,0 +1,13 @@
+// The access widths of AArch64: their walks, in blocks_aarch64.S.
+#include "blocks.h"
+
+extern "C" {
+void walk_load(far_ptr area, block_count blocks);
+void walk_store(far_ptr area, block_count blocks);
+void walk_lea(far_ptr area, block_count blocks);
+void walk_empty(far_ptr area, block_count blocks);
+}
+
+const access_width access_widths[] = {
+    {32, walk_load, walk_store, walk_lea, walk_empty},
+};
