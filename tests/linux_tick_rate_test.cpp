@@ -21,10 +21,10 @@ const char* const write_title = "Test of RAM memory write throughput (64 kilobyt
 const double RUN_LIMIT_SECONDS = 15;
 
 bool emulated() { return std::string(KESTREL_EMULATOR) != ""; }
-#define SKIP_UNDER_QEMU()                                                                       \
-    if (emulated())                                                                             \
-    GTEST_SKIP() << "under qemu every signal is emulated and costs far more; these runs would " \
-                    "take minutes at tick rates like these"
+// Under qemu the signals are the emulator's, delivered at its own moments: these runs would time
+// qemu, not a host. The native build runs them.
+#define SKIP_UNDER_QEMU() \
+    if (emulated()) GTEST_SKIP() << "skipped under qemu: its signals are the emulator's own"
 
 RunJob run_at(const char* scale, const char* test_time = "1") {
     RunJob job;
