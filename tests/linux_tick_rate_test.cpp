@@ -5,8 +5,11 @@
 #include <signal.h>
 #include <string.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "report_check.h"
 #include "run_program.h"
@@ -132,6 +135,39 @@ TEST(AtTheHighestTickScale, AKeyEndsTheRunAtTheNextBoundary) {
     e.benches = {read};
     EXPECT_EQ(check_report(without_returns(r.out), e), "") << r.out;
     EXPECT_EQ(r.out.find(write_title), std::string::npos);
+}
+
+// Stopped by Ctrl-Z early in the read test's 8-second loop and continued by fg 4 seconds later:
+// the edges owed for the stop come in bounded batches as soon as it goes on, so the loop ends
+// about 4 seconds after fg, not 8, and the run ends with its whole report.
+TEST(AtTheHighestTickScale, AfterCtrlZAndFgTheTicksCatchUpWithTheClock) {
+    SKIP_UNDER_QEMU();
+    PtyChild child;
+    ASSERT_TRUE(pty_start(&child, run_at("32768", "8"), Seat::foreground_job));
+    ASSERT_TRUE(pty_wait_for(&child, std::string(read_title) + "\r\n", RUN_LIMIT_SECONDS))
+        << child.seen;
+    pty_send(&child, "\x1a");
+    ASSERT_EQ(pty_job_stopped(&child, RUN_LIMIT_SECONDS), SIGTSTP) << child.seen;
+    sleep(4);
+    pty_continue(&child, true);
+    const auto continued = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pty_wait_for(&child, write_title, RUN_LIMIT_SECONDS)) << child.seen;
+    const std::chrono::duration<double> read_rest = std::chrono::steady_clock::now() - continued;
+    const RunResult r = pty_finish(&child, 2 * RUN_LIMIT_SECONDS);
+    EXPECT_TRUE(modes_as_at_start(child));
+    pty_close(&child);
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_TRUE(r.exited && r.status == 0);
+    // The loop's rest and its overhead loop; 8 seconds and more had the stop's ticks been lost.
+    EXPECT_LT(read_rest.count(), 6.5);
+    ReportExpect e;
+    e.ticks_per_second = "596590.00";
+    e.test_time = 8;
+    add_memory_tests(&e, "throughput", "64");
+    std::vector<BenchFigures> figures;
+    EXPECT_EQ(check_report(without_returns(r.out), e, &figures), "") << r.out;
+    ASSERT_EQ(figures.size(), 2u);
+    EXPECT_TRUE(figures[0].conflict) << "the stop went unseen";
 }
 
 }  // namespace
