@@ -59,7 +59,15 @@ def clean_env(settings):
 
 # One run on a pseudo-terminal --------------------------------------------------------------
 
-def _take_terminal():
+def _as_a_shell_starts_it():
+    """In the child: every signal at its default, as a shell's foreground job has them (a
+    script run in the background has SIGINT ignored, which the program would keep), and the
+    new terminal as the controlling one."""
+    for number in range(1, signal.NSIG):
+        try:
+            signal.signal(number, signal.SIG_DFL)
+        except (OSError, ValueError):
+            pass
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
 
@@ -71,7 +79,7 @@ def pty_run(argv, settings, trigger, delay, act, timeout=120):
     initial = termios.tcgetattr(slave)
     child = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave,
                              env=clean_env(settings), start_new_session=True,
-                             preexec_fn=_take_terminal)
+                             preexec_fn=_as_a_shell_starts_it)
     seen = b""
     triggered = acted = ended = None
     status = None

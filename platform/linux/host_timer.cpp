@@ -68,7 +68,11 @@ bool host_timer_start(void) {
     action.sa_handler = on_timer_signal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);  // Ctrl-Break never runs inside the timer interrupt
+    // Ctrl-Break never runs inside the timer interrupt. It waits for the handler's return only:
+    // the handler arms a time still to come, so no timer signal is pending then, and the SIGINT
+    // comes next. (The kernel takes a thread's own signals, as this timer's is, before the
+    // process's: with a timer signal always pending, the SIGINT would never come.)
+    sigaddset(&action.sa_mask, SIGINT);
     sigaction(TIMER_SIGNAL, &action, nullptr);
 
     struct sigevent event;
