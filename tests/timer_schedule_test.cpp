@@ -63,6 +63,9 @@ struct Costs {
     int64_t handler;   // the handler's own time, less its edges
     int64_t after;     // the re-arm's return and sigreturn, after the handler's exit
     int64_t per_edge;  // the handler's time for each edge it delivers
+    // How late the timer fires after the time it was armed for, the main line running meanwhile
+    // (a host's timer slack); a signal already pending comes at once all the same.
+    int64_t fires_late = 0;
     int64_t whole() const { return before + handler + after; }
 };
 
@@ -72,9 +75,11 @@ struct Signal {
     int64_t entry, exit, back;
     timer_batch batch;
     uint32_t late_by_definition;  // of the batch, edges a period or more behind the entry
+    int64_t armed_for;            // when the timer was armed to fire (a probe pair's first)
     int64_t armed;                // what the exit armed
     bool probe;                   // armed a time already past
     int64_t floor;                // the floor as of that exit
+    int64_t cost;                 // and the cost
 };
 
 // The host: one one-shot timer, its signal held off inside the handler, the main line running
@@ -89,6 +94,8 @@ struct FakeHost {
     std::vector<Signal> signals;
     size_t loaded_before = 0;  // the signal that came first after the latest count was loaded
     uint64_t delivered = 0;    // edges of the current grid, as the test counts them
+    bool probing = false;      // the latest signal armed a time already past
+    int64_t pair_armed_for = 0;
     int64_t away_from = 0, away_until = 0;
 
     explicit FakeHost(Costs c) : costs([c](int64_t) { return c; }) {}
@@ -97,6 +104,7 @@ struct FakeHost {
         if (now >= away_from && now < away_until) now = away_until;
         Signal sig = {};
         sig.fired = now;
+        sig.armed_for = probing ? pair_armed_for : armed;
         const Costs c = costs(now);
         sig.entry = now + c.before;
         sig.batch = schedule_entry(&s, sig.entry);
@@ -107,7 +115,10 @@ struct FakeHost {
         sig.exit = sig.entry + c.handler + c.per_edge * sig.batch.edges;
         sig.armed = schedule_exit(&s, sig.exit);
         sig.probe = sig.armed <= sig.exit;
+        if (sig.probe && !probing) pair_armed_for = sig.armed_for;
+        probing = sig.probe;
         sig.floor = schedule_floor_ns(&s);
+        sig.cost = s.cost_ns;
         sig.back = sig.exit + c.after + (extra_after ? extra_after(sig) : 0);
         now = sig.back;
         armed = sig.armed;
@@ -117,8 +128,9 @@ struct FakeHost {
     void run_until(int64_t t) {
         for (;;) {
             if (armed > now) {
-                if (armed >= t) break;
-                now = armed;
+                const int64_t fires = armed + costs(armed).fires_late;
+                if (fires >= t) break;
+                now = fires;
             }
             signal();
         }
@@ -128,6 +140,7 @@ struct FakeHost {
     void load(uint32_t divisor) {
         armed = schedule_load(&s, divisor, now);
         delivered = 0;
+        probing = false;
         loaded_before = signals.size();
     }
     // Power-on at the standard rate, the start-up probes, then the program's own count.
@@ -155,9 +168,17 @@ void check_run(const FakeHost& host, const char* what) {
         ASSERT_EQ(sig.batch.late, sig.late_by_definition) << what << ", signal " << i;
         ASSERT_LE(sig.batch.edges, (uint32_t)BATCH_MAX) << what;
         if (sig.probe) continue;
-        // Never before the floor allows, nor before the handler's own time allows.
-        ASSERT_GE(sig.armed - sig.entry, sig.floor) << what << ", signal " << i;
-        ASSERT_GE(sig.armed - sig.entry, FLOOR_COST_FACTOR * (sig.exit - sig.entry)) << what;
+        // Never before the floor allows: a floor after the time this wake-up was armed for (or
+        // the pair's first, after a probe), unless it came early, a signal of a count loaded
+        // since; and the floor less two signals after its entry, however late it came.
+        const bool early = sig.entry < sig.armed_for;
+        if (!early) {
+            ASSERT_GE(sig.armed - sig.armed_for, sig.floor) << what << ", signal " << i;
+        }
+        ASSERT_GE(sig.armed - sig.entry, sig.floor - 2 * sig.cost) << what << ", signal " << i;
+        // Nor before a long handler's own time allows.
+        const int64_t handler = sig.exit - sig.entry;
+        ASSERT_GE(sig.armed - sig.entry, FLOOR_COST_FACTOR * handler - 2 * sig.cost) << what;
         // On the grid.
         const uint64_t k = grid_edges_by(&host.s.grid, sig.armed);
         ASSERT_EQ(grid_edge_ns(&host.s.grid, k), sig.armed) << what << ", signal " << i;
@@ -170,10 +191,12 @@ void check_run(const FakeHost& host, const char* what) {
     }
 }
 
-// The cap on signals: the floor's tenth, plus the probes, each one extra signal.
+// The cap on signals: the floor's tenth, plus the probes, each one extra signal, plus half a per
+// cent while the batches settle (what a handler takes beyond a probe's counts from the next
+// wake-up on, so the floor lags a growing batch by one wake-up).
 double cap(int64_t window, int64_t cost) {
     const double probes = (double)window / PROBE_INTERVAL_NS + 1;
-    return 1.0 / FLOOR_COST_FACTOR + probes * (double)cost / (double)window;
+    return 1.0 / FLOOR_COST_FACTOR + probes * (double)cost / (double)window + 0.005;
 }
 
 // Held over every 100 ms window: at the floors of these costs (at most 500 µs) that is 200 wake-ups
@@ -193,19 +216,21 @@ TEST(TimerSchedule, TheMainLineKeepsItsShareAndEveryEdgeIsDeliveredOnTheGrid) {
         const char* what;
         uint32_t divisor;
         Costs costs;
-        // The period is longer than the floor and the delivery before the entry: no edge late.
+        // The period is longer than the floor: no edge late.
         bool on_time;
     } cases[] = {
         {"free signals, scale 32768", 2, {0, 0, 0, 0}, false},
         {"1 us, scale 32768", 2, {300, 200, 500, 3}, false},
         {"18 us, scale 32768", 2, {6 * US, 1 * US, 11 * US, 3}, false},
         {"18 us, scale 1000", 65, {6 * US, 1 * US, 11 * US, 3}, false},
-        {"18 us, scale 300", 218, {6 * US, 1 * US, 11 * US, 3}, false},  // 183 us < 190 + 6
-        {"18 us, scale 250", 262, {6 * US, 1 * US, 11 * US, 3}, true},   // 220 us
+        {"18 us, scale 300", 218, {6 * US, 1 * US, 11 * US, 3}, true},   // 183 us > 180
+        {"18 us, scale 305", 214, {6 * US, 1 * US, 11 * US, 3}, false},  // 179 us
         {"18 us, scale 20", 3276, {6 * US, 1 * US, 11 * US, 3}, true},
         {"18 us, all after the exit", 2, {0, 0, 18 * US, 0}, false},
         {"50 us, scale 32768", 2, {25 * US, 5 * US, 20 * US, 40}, false},
         {"50 us, scale 1", 65536, {25 * US, 5 * US, 20 * US, 40}, true},
+        // Every wake-up shows trouble; the probes it asks for are spaced out.
+        {"18 us, the timer 100 us late", 2, {6 * US, 1 * US, 11 * US, 3, 100 * US}, false},
     };
     for (const Case& c : cases) {
         FakeHost host(c.costs);
@@ -227,33 +252,47 @@ TEST(TimerSchedule, TheMainLineKeepsItsShareAndEveryEdgeIsDeliveredOnTheGrid) {
         // The estimate stays where the start-up put it; the probes' second handlers deliver a few
         // edges of their own.
         EXPECT_LE(std::llabs(host.s.cost_ns - c.costs.whole()), 2 * US) << c.what;
-        // Probes: those of the start-up, then one per interval.
-        uint32_t probes = 0;
+        // Probes: those of the start-up, then one per interval, and where the wake-ups show
+        // trouble, one in PROBE_SPACING wake-ups at most.
+        uint64_t probes = 0;
         for (const Signal& sig : host.signals) probes += sig.probe;
-        EXPECT_LE(probes, STARTUP_PROBES + 2000 * MS / PROBE_INTERVAL_NS + 1) << c.what;
+        const uint64_t troubled = c.costs.fires_late > 0 ? host.s.wakeups / PROBE_SPACING : 0;
+        EXPECT_LE(probes, STARTUP_PROBES + 2000 * MS / PROBE_INTERVAL_NS + 1 + troubled) << c.what;
     }
 }
 
-// Followed within a window, four probe intervals: three probes of the new cost make the median,
-// and the pair that straddles the jump may time neither cost.
-TEST(TimerSchedule, ACostThatJumpsIsFollowedWithinAWindow) {
-    for (const bool up : {true, false}) {
-        const Costs low = {6 * US, 1 * US, 11 * US, 3}, high = {25 * US, 5 * US, 20 * US, 40};
-        const Costs first = up ? low : high, then = up ? high : low;
+// A jump is followed within a window, four probe intervals: three probes of the new cost make
+// the median, and the pair that straddles the jump may time neither cost. One that makes the
+// wake-ups come late (more delivery before the handler's entry) is probed at once, and followed
+// far sooner.
+TEST(TimerSchedule, ACostThatJumpsIsFollowedSoon) {
+    const Costs low = {6 * US, 1 * US, 11 * US, 3}, high = {25 * US, 5 * US, 20 * US, 40};
+    const Costs slow_delivery = {150 * US, 10 * US, 40 * US, 3};
+    struct Case {
+        const char* what;
+        Costs first, then;
+        int64_t followed_within;
+    } cases[] = {
+        {"18 to 50 us", low, high, WINDOW},
+        {"50 to 18 us", high, low, WINDOW},
+        {"18 to 200 us, the wake-ups late", low, slow_delivery, 15 * MS},
+    };
+    for (const Case& c : cases) {
         const int64_t jump = START_NS + 500 * MS;
-        FakeHost host(first);
-        host.costs = [&](int64_t t) { return t < jump ? first : then; };
+        FakeHost host(c.first);
+        host.costs = [&](int64_t t) { return t < jump ? c.first : c.then; };
         host.boot(2);
-        host.run_until(jump + WINDOW);
-        EXPECT_LE(std::llabs(host.s.cost_ns - then.whole()), 2 * US) << (up ? "up" : "down");
+        host.run_until(jump + c.followed_within);
+        EXPECT_LE(std::llabs(host.s.cost_ns - c.then.whole()), 2 * US) << c.what;
         host.run_until(START_NS + 2000 * MS);
-        check_run(host, up ? "up" : "down");
-        check_share(host, START_NS, jump, first.whole(), "before the jump");
+        check_run(host, c.what);
+        check_share(host, START_NS, jump, c.first.whole(), c.what);
         const int64_t settled = jump + WINDOW;
-        check_share(host, settled, host.now, then.whole(), "after the jump");
+        check_share(host, settled, host.now, c.then.whole(), c.what);
         // While the estimate lags, the signals take no more than the new cost over the old floor.
-        const double ratio = (double)then.whole() / (double)first.whole();
-        EXPECT_LE(host.share(jump, settled), cap(WINDOW, then.whole()) * std::max(1.0, ratio));
+        const double ratio = (double)c.then.whole() / (double)c.first.whole();
+        EXPECT_LE(host.share(jump, settled), cap(WINDOW, c.then.whole()) * std::max(1.0, ratio))
+            << c.what;
     }
 }
 

@@ -40,7 +40,7 @@ int64_t schedule_load(timer_schedule* s, uint32_t divisor, int64_t now_ns) {
     s->delivered = 0;
     s->owed = false;
     s->probing = false;  // the main line has run: a pair begun before is no probe any more
-    return edge_to_arm(s, s->entry_ns + schedule_floor_ns(s));
+    return edge_to_arm(s, s->from_ns + schedule_floor_ns(s));
 }
 
 int64_t schedule_start(timer_schedule* s, int64_t now_ns) {
@@ -55,6 +55,14 @@ timer_batch schedule_entry(timer_schedule* s, int64_t entry_ns) {
     s->wakeups++;
     s->since_probe++;
     const int64_t after_armed = entry_ns - s->armed_ns;
+    // The floor counts from the time this wake-up was armed for, or for a probe's second signal,
+    // which is no wake-up of its own, from where the first one's counted. Never from after the
+    // entry (a signal of a count loaded since, still pending, comes before its time), and never
+    // from more than two signals before it: however late a wake-up came, the main line gets the
+    // floor less that.
+    int64_t from_ns = s->probing ? s->from_ns : s->armed_ns;
+    if (from_ns > entry_ns) from_ns = entry_ns;
+    s->from_ns = later(from_ns, entry_ns - 2 * s->cost_ns);
     s->trouble = !s->probing && s->startup_left == 0 &&
                  after_armed > later(FLOOR_MIN_NS, TROUBLE_FACTOR * s->cost_ns);
 
@@ -78,6 +86,7 @@ int64_t schedule_exit(timer_schedule* s, int64_t exit_ns) {
     s->exit_ns = exit_ns;
     if (s->probing) {
         take_probe(s, exit_ns - s->probe_exit_ns);
+        s->probe_handler_ns = handler_ns;
         s->probing = false;
         if (s->startup_left > 0) s->startup_left--;
     }
@@ -92,7 +101,9 @@ int64_t schedule_exit(timer_schedule* s, int64_t exit_ns) {
         s->armed_ns = exit_ns;
         return exit_ns;
     }
-    // A long handler (a batch of owed edges) waits longer: the main line keeps its share.
-    const int64_t gap = later(FLOOR_MIN_NS, FLOOR_COST_FACTOR * (s->cost_ns + handler_ns));
-    return edge_to_arm(s, s->entry_ns + gap);
+    // A handler longer than the probe's (a batch of owed edges) adds what it took beyond that to
+    // the cost: the main line keeps its share.
+    const int64_t beyond = later(0, handler_ns - s->probe_handler_ns);
+    const int64_t gap = later(FLOOR_MIN_NS, FLOOR_COST_FACTOR * (s->cost_ns + beyond));
+    return edge_to_arm(s, s->from_ns + gap);
 }

@@ -5,12 +5,14 @@
 // A signal costs the main line its whole round trip: the kernel's delivery, the handler, the
 // re-arm, the return, and whatever the virtual machine adds. At a period shorter than that, a
 // timer signal would be pending every time a handler returned and the main line would never
-// run. So a wake-up comes no sooner than a floor after the previous one's entry, the floor being
+// run. So a wake-up comes no sooner than a floor after the previous one, the floor being
 // FLOOR_COST_FACTOR times the measured cost of a signal with the handler's own time (or
 // FLOOR_MIN_NS if larger); it then delivers every edge that fell due meanwhile. The edges stay
 // on their grid, so the tick count keeps pace with the host's clock, and an edge delivered a
-// period or more after its time is counted late. Measured from the entry, not from the time the
-// wake-up was armed for, the floor holds however late a wake-up came.
+// period or more after its time is counted late. The floor counts from the time the previous
+// wake-up was armed for, so that the jitter of the kernel's delivery doesn't push a wake-up past
+// its edge; but from no more than two signals' cost before its entry, so that the main line gets
+// at least the floor less that however late a wake-up came.
 //
 // The cost is measured by probes. A handler that arms a time already past gets the next signal
 // right after its return, with no main line in between; the time from its exit to the exit of
@@ -36,9 +38,10 @@
 #define TROUBLE_FACTOR 4
 #define PROBE_SPACING 8
 // The most edges that one wake-up delivers. Those owed beyond it, after the process was stopped
-// or descheduled for a while, follow at the next wake-ups, each of which waits, as every one
-// does, FLOOR_COST_FACTOR times the previous handler's own time on top of the signal's cost: the
-// handler stays short, the main line keeps its share, and the tick count still catches up.
+// or descheduled for a while, follow at the next wake-ups. Each waits, as every one does,
+// FLOOR_COST_FACTOR times what the previous handler took beyond a probe's handler on top of the
+// signal's cost: the handler stays short, the main line keeps its share, and the tick count
+// still catches up.
 // Below 65536, so that no batch leaves the low half of the tick count where it was (the polling
 // loops watch that half alone).
 #define BATCH_MAX 32768
@@ -54,6 +57,7 @@ struct timer_schedule {
     int64_t armed_ns;    // the time the host timer was last armed for
     int64_t entry_ns;    // the latest wake-up's entry
     int64_t exit_ns;     // and its exit
+    int64_t from_ns;     // where the floor after it counts from
     bool owed;           // edges were due beyond the last batch
     bool trouble;        // the current wake-up came much later than armed
 
@@ -66,6 +70,7 @@ struct timer_schedule {
     int64_t probes[PROBES_KEPT];  // the latest samples, a ring
     uint32_t probe_count;         // samples taken in all
     int64_t cost_ns;              // the median of those kept; 0 before the first
+    int64_t probe_handler_ns;     // the handler's own time within the latest sample
 
     // Totals since start, for the diagnostic.
     uint64_t wakeups;
@@ -84,5 +89,5 @@ timer_batch schedule_entry(timer_schedule* s, int64_t entry_ns);
 // The same wake-up's exit, after its edges were delivered: the time to arm the host timer for.
 // A probe's time is this exit itself, already past once the timer is armed.
 int64_t schedule_exit(timer_schedule* s, int64_t exit_ns);
-// The least time from one wake-up's entry to the next, with a handler that takes no time.
+// The least time from one wake-up to the next, with a handler that takes no time.
 int64_t schedule_floor_ns(const timer_schedule* s);
