@@ -142,6 +142,15 @@ def asked_seconds(report, delay_time):
                             for t in report["tests"].values())
 
 
+def block_causes(report):
+    """Which of the watch's rules each test's span broke: its late edges, its processor time."""
+    late = cpu = False
+    for span in report["watched"][0::2]:  # the tests' spans; every other one lies between two
+        late = late or span["late"] * 100 > span["raised"] * LATE_PERCENT
+        cpu = cpu or span["processor"] < 100 - LATE_PERCENT
+    return late, cpu
+
+
 def span_of(report, divisor):
     spans = [s for s in report["spans"] if s["divisor"] == divisor]
     return max(spans, key=lambda s: s["seconds"]) if spans else None
@@ -177,8 +186,13 @@ def scale_rows(args, got, with_reference):
         over = [w - a for w, a in zip(walls, asked)]
         late = [s["late"] / s["taken"] if s["taken"] else 0.0 for s in spans]
         conflicts = sum(1 for r in ks if any(t["conflict"] for t in r["tests"].values()))
-        f = {"late": b.median(late), "conflicts": conflicts, "runs": len(ks),
-             "over_max": max(over), "wall_ok": max(over) <= WALL_TARGET_S}
+        causes = [block_causes(r) for r in ks]
+        late_blocks = sum(1 for c in causes if c[0])
+        cpu_blocks = sum(1 for c in causes if c[1])
+        count_blocks = sum(1 for r, c in zip(ks, causes)
+                           if any(t["conflict"] for t in r["tests"].values()) and not any(c))
+        f = {"late": b.median(late), "conflicts": conflicts, "late_blocks": late_blocks,
+             "runs": len(ks), "over_max": max(over), "wall_ok": max(over) <= WALL_TARGET_S}
         figures[scale] = f
         row = [scale, divisor, "%.2f" % ks[0]["ticks_per_sec"], "%.2f" % (PIT_HZ / divisor),
                "%.2f" % b.median([s["per_sec"] for s in spans]),
@@ -187,7 +201,8 @@ def scale_rows(args, got, with_reference):
                b.percent(f["late"]),
                "%.1f / %.0f" % (b.median([r["cost_us"] for r in ks]),
                                 b.median([r["floor_us"] for r in ks])),
-               "%d of %d" % (conflicts, len(ks)),
+               "%d of %d (%d, %d, %d)" % (conflicts, len(ks), late_blocks, cpu_blocks,
+                                          count_blocks),
                "%.2f" % b.median(walls), "%.2f" % b.median(asked),
                "%+.2f" % max(over), "yes" if f["wall_ok"] else "no"]
         if with_reference:
@@ -288,12 +303,14 @@ def main():
     header = ["BMK_TICK_SCALE", "divisor", "nominal ticks/s", "timer ticks/s (1193180/divisor)",
               "delivered ticks/s (median)", "delivered / timer", "wake-ups/s (median)",
               "late edges (median)", "signal cost µs / floor µs (median)",
-              "runs with the conflict block", "wall time s (median)", "asked s (median)",
+              "runs with the conflict block (late edges, processor time, counts)",
+              "wall time s (median)", "asked s (median)",
               "wall − asked, s (worst)", "within asked + %.0f s" % WALL_TARGET_S]
     if reference:
         header += ["read ratio", "write ratio"]
     no_late = highest(figures, lambda f: f["late"] * 100 <= LATE_PERCENT)
     no_block = highest(figures, lambda f: f["conflicts"] * 2 < f["runs"])
+    no_late_block = highest(figures, lambda f: f["late_blocks"] == 0)
     walls_ok = all(f["wall_ok"] for f in figures.values())
     worst = max(figures.values(), key=lambda f: f["over_max"])
     c_header = ["way", "moment", "runs", "ended", "latency ms (median)", "latency ms (worst)",
@@ -316,7 +333,12 @@ def main():
         "a period or more after their time, as a share of the edges delivered at the scale's "
         "own rate; above %d %% in a test's span the watch gives the conflict block. The signal "
         "cost is what the program's probes measured (median of the latest five at the end); "
-        "the floor, ten times that, is the least time between two wake-ups." % LATE_PERCENT,
+        "the floor, ten times that, is the least time between two wake-ups. The conflict "
+        "block's causes are counted from the watch's spans: more than %d %% of a test's edges "
+        "late, or its processor time more than %d %% short of the time that passed (another "
+        "process on the CPU); where neither, the program's own rule gave it (a count of "
+        "TIME_CLOCK past the calibrated tick: the core clock moved since the calibration)." % (
+            LATE_PERCENT, LATE_PERCENT, LATE_PERCENT),
         "",
         b.table(header, rows),
         "",
@@ -324,8 +346,10 @@ def main():
             WALL_TARGET_S, "yes" if walls_ok else "no", worst["over_max"]),
         "- Highest scale with at most %d %% late edges (and every scale below it): %s." % (
             LATE_PERCENT, no_late),
-        "- Highest scale free of the conflict block in most runs (and every scale below it): "
-        "%s." % no_block,
+        "- Highest scale whose late edges gave the conflict block in no run (and every scale "
+        "below it): %s." % no_late_block,
+        "- Highest scale free of the conflict block, whatever gave it, in most runs (and every "
+        "scale below it): %s." % (no_block if no_block is not None else "none"),
         "",
         "## Ctrl-C at scale 32768",
         "",
