@@ -83,7 +83,6 @@ timer_batch schedule_entry(timer_schedule* s, int64_t entry_ns) {
 
 int64_t schedule_exit(timer_schedule* s, int64_t exit_ns) {
     const int64_t handler_ns = exit_ns - s->entry_ns;
-    s->exit_ns = exit_ns;
     if (s->probing) {
         take_probe(s, exit_ns - s->probe_exit_ns);
         s->probe_handler_ns = handler_ns;

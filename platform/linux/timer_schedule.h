@@ -56,7 +56,6 @@ struct timer_schedule {
     uint64_t delivered;  // edges of this grid handed out so far
     int64_t armed_ns;    // the time the host timer was last armed for
     int64_t entry_ns;    // the latest wake-up's entry
-    int64_t exit_ns;     // and its exit
     int64_t from_ns;     // where the floor after it counts from
     bool owed;           // edges were due beyond the last batch
     bool trouble;        // the current wake-up came much later than armed
