@@ -3,6 +3,7 @@
 #include "bench_defs.h"
 #include "clock.h"
 #include "help.h"
+#include "machine_settings.h"
 #include "measure.h"
 #include "notes.h"
 #include "platform.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
 
     // Asked for alone, the help and the version are all there is: no setting, no clock.
     if (answer_option(argc, argv)) return errcode;
+    // A setting that the machine can't have ends the run here: no banner, no clock.
+    if (machine_settings_refused()) return 1;
 
     tick_scale = tick_scale_setting(GET_VALUE("BMK_TICK_SCALE", 1));
     const double ticks_per_sec = ticks_per_second(tick_scale);

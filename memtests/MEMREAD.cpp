@@ -1,15 +1,16 @@
-// MEMREAD: the RAM read test. Reads the whole test area over and over with 32-bit loads.
+// MEMREAD: the RAM read test. Reads the whole test area over and over with loads of the
+// access width: 32 bits, or on Linux those of BMK_ACCESS_BITS.
 #include "ext80.h"
+#include "machine_settings.h"
 #include "mem_area.h"
 #include "memtests.h"
 
-static char mem_read_title[80];
+static char mem_read_title[PF_TEST_TITLE_SIZE];
 static char mem_read_units[9] = "kilobyte";
 static far_ptr mem_read_alloc;
 static far_ptr mem_read_address;
 static uint32_t mem_read_size;
 static block_count mem_read_iter;
-static const access_width& mem_read_width = access_widths[0];
 
 bench_struct mem_read_benchmark = {
     mem_read_title, mem_read_units, mem_read_init, mem_read_run, mem_read_bandwidth, mem_read_term,
@@ -22,19 +23,20 @@ Boolean mem_read_init(void) {
     pf_snprintf(mem_read_title, sizeof mem_read_title,
                 "Test of RAM memory read %s (%lu kilobyte blocks)",
                 bandwidth ? "bandwidth" : "throughput", (unsigned long)(mem_read_size / 1024));
+    add_title_extras(mem_read_title, sizeof mem_read_title);
     return mem_allocate(mem_read_size, mem_read_iter, &mem_read_alloc, &mem_read_address);
 }
 
 int32_t mem_read_run(int32_t* ticks_run) {
-    return mem_run_ticks(mem_read_width.load, mem_read_address, mem_read_iter, ticks_run);
+    return mem_run_ticks(width_in_use().load, mem_read_address, mem_read_iter, ticks_run);
 }
 
 int32_t mem_read_bandwidth(int32_t times_to_run) {
-    return mem_run_times(mem_read_width.lea, mem_read_address, mem_read_iter, times_to_run);
+    return mem_run_times(width_in_use().lea, mem_read_address, mem_read_iter, times_to_run);
 }
 
 int32_t mem_read_throughput(int32_t times_to_run) {
-    return mem_run_times(mem_read_width.empty, mem_read_address, mem_read_iter, times_to_run);
+    return mem_run_times(width_in_use().empty, mem_read_address, mem_read_iter, times_to_run);
 }
 
 double mem_read_term(void) {

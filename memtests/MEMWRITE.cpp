@@ -1,15 +1,16 @@
-// MEMWRITE: the RAM write test. Writes the whole test area over and over with 32-bit stores.
+// MEMWRITE: the RAM write test. Writes the whole test area over and over with stores of the
+// access width: 32 bits, or on Linux those of BMK_ACCESS_BITS.
 #include "ext80.h"
+#include "machine_settings.h"
 #include "mem_area.h"
 #include "memtests.h"
 
-static char mem_write_title[80];
+static char mem_write_title[PF_TEST_TITLE_SIZE];
 static char mem_write_units[9] = "kilobyte";
 static far_ptr mem_write_alloc;
 static far_ptr mem_write_address;
 static uint32_t mem_write_size;
 static block_count mem_write_iter;
-static const access_width& mem_write_width = access_widths[0];
 
 bench_struct mem_write_benchmark = {
     mem_write_title, mem_write_units,     mem_write_init,
@@ -23,19 +24,20 @@ Boolean mem_write_init(void) {
     pf_snprintf(mem_write_title, sizeof mem_write_title,
                 "Test of RAM memory write %s (%lu kilobyte blocks)",
                 bandwidth ? "bandwidth" : "throughput", (unsigned long)(mem_write_size / 1024));
+    add_title_extras(mem_write_title, sizeof mem_write_title);
     return mem_allocate(mem_write_size, mem_write_iter, &mem_write_alloc, &mem_write_address);
 }
 
 int32_t mem_write_run(int32_t* ticks_run) {
-    return mem_run_ticks(mem_write_width.store, mem_write_address, mem_write_iter, ticks_run);
+    return mem_run_ticks(width_in_use().store, mem_write_address, mem_write_iter, ticks_run);
 }
 
 int32_t mem_write_bandwidth(int32_t times_to_run) {
-    return mem_run_times(mem_write_width.lea, mem_write_address, mem_write_iter, times_to_run);
+    return mem_run_times(width_in_use().lea, mem_write_address, mem_write_iter, times_to_run);
 }
 
 int32_t mem_write_throughput(int32_t times_to_run) {
-    return mem_run_times(mem_write_width.empty, mem_write_address, mem_write_iter, times_to_run);
+    return mem_run_times(width_in_use().empty, mem_write_address, mem_write_iter, times_to_run);
 }
 
 double mem_write_term(void) {

@@ -1,15 +1,16 @@
 // The block bodies and the routines that run them over the test area, in assembly for each
 // processor (blocks_*.S), and the table of them (widths_*.cpp). Each loop has its body, run on
-// every 1 KB block of the area in turn:
+// every 1 KB block of the area in turn; at 32 bits:
 //   load:  256 32-bit loads of offsets 0, 4, ..., 1020 into one register
 //   store: 256 32-bit stores of one register to the same offsets
 //   lea:   the same 256 instructions as address computations, touching no memory
 //   empty: nothing
-// All 256 instructions of the three bodies have one encoded length, and the four routines are
-// alike apart from their bodies. What one call of a routine covers, one block or the whole
-// area, is the platform's block_routine. Where the bodies are written out at run time,
-// blocks_prepare puts them in place; elsewhere it does nothing. It must run before the first
-// loop and may run again.
+// and likewise, 1024 / (bits / 8) accesses a block, at each wider width a processor has. All
+// the accesses of a width, and their twins, have one encoded length, and its four routines are
+// alike apart from their bodies. What one call of a routine covers, one block or the whole area,
+// is the platform's block_routine. Where the bodies are written out at run time, blocks_prepare
+// puts them in place; elsewhere it does nothing. It must run before the first loop and may run
+// again.
 #pragma once
 
 #include "platform.h"
@@ -20,14 +21,33 @@
 // The routines of one access width, one for each loop.
 struct access_width {
     uint16_t bits;         // the width of every access
+    pf_feature needs;      // what the processor and its system must offer for it
     block_routine* load;   // the read test's measuring loop
     block_routine* store;  // the write test's measuring loop
-    block_routine* lea;    // the bandwidth overhead loop
+    block_routine* lea;    // the bandwidth overhead loop; null where no twin exists
     block_routine* empty;  // the throughput overhead loop
 };
 
-// This processor's access widths, one entry each. The first is the 32-bit accesses that every
-// processor has and that the tests run.
+// This processor's access widths, one entry each, narrowest first. The first is the 32-bit
+// accesses that every processor has and that the classic tests run.
 extern const access_width access_widths[];
+
+#if PF_MACHINE_SETTINGS
+extern const int access_width_count;
+// The width the memory tests run: the first until the settings choose another, before the
+// banner.
+extern const access_width* access_width_chosen;
+static inline const access_width& width_in_use(void) { return *access_width_chosen; }
+
+// Where the area starts, from the first place the allocation offers: there for 32-bit accesses,
+// at widths above 32 up to 63 bytes back, on a 64-byte boundary, so that every access is
+// aligned. The place lies a block into the allocation, so the area stays inside it.
+static inline far_ptr area_start(far_ptr place) {
+    return width_in_use().bits > 32 ? place - ((uintptr_t)place & 63u) : place;
+}
+#else
+static inline const access_width& width_in_use(void) { return access_widths[0]; }
+static inline far_ptr area_start(far_ptr place) { return place; }
+#endif
 
 extern "C" void blocks_prepare(void);

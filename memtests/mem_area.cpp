@@ -37,7 +37,7 @@ Boolean mem_allocate(uint32_t size, block_count iter, far_ptr* alloc, far_ptr* a
         return FALSE;
     }
     *alloc = block;
-    *address = far_add(far_align16(block), BLOCK_BYTES);
+    *address = area_start(far_add(far_align16(block), BLOCK_BYTES));
     blocks_prepare();  // before any loop runs over the area
     return TRUE;
 }

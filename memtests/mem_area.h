@@ -6,7 +6,7 @@
 #include "blocks.h"
 #include "platform.h"
 
-// Allocated beyond the area, which starts about one block into the allocation.
+// Allocated beyond the area, which starts about one block into the allocation (area_start).
 #define AREA_SLACK 2048
 
 // BMK_MEM_SIZE in bytes, cut down to whole kilobytes; *iter takes its block count.

@@ -2,12 +2,25 @@
 #include "blocks.h"
 
 extern "C" {
-void walk_load(far_ptr area, block_count blocks);
-void walk_store(far_ptr area, block_count blocks);
-void walk_lea(far_ptr area, block_count blocks);
-void walk_empty(far_ptr area, block_count blocks);
+void walk32_load(far_ptr area, block_count blocks);
+void walk32_store(far_ptr area, block_count blocks);
+void walk32_lea(far_ptr area, block_count blocks);
+void walk32_empty(far_ptr area, block_count blocks);
+void walk64_load(far_ptr area, block_count blocks);
+void walk64_store(far_ptr area, block_count blocks);
+void walk64_lea(far_ptr area, block_count blocks);
+void walk64_empty(far_ptr area, block_count blocks);
+void walk128_load(far_ptr area, block_count blocks);
+void walk128_store(far_ptr area, block_count blocks);
+void walk128_empty(far_ptr area, block_count blocks);
 }
 
+// NEON belongs to every AArch64 processor that Linux runs on; it is checked all the same, so
+// that a test can hide it.
 const access_width access_widths[] = {
-    {32, walk_load, walk_store, walk_lea, walk_empty},
+    {32, PF_FEATURE_NONE, walk32_load, walk32_store, walk32_lea, walk32_empty},
+    {64, PF_FEATURE_NONE, walk64_load, walk64_store, walk64_lea, walk64_empty},
+    {128, PF_FEATURE_ASIMD, walk128_load, walk128_store, nullptr, walk128_empty},
 };
+const int access_width_count = sizeof access_widths / sizeof access_widths[0];
+const access_width* access_width_chosen = &access_widths[0];

@@ -10,5 +10,5 @@ void block_empty(far_ptr block);
 }
 
 const access_width access_widths[] = {
-    {32, block_load, block_store, block_lea, block_empty},
+    {32, PF_FEATURE_NONE, block_load, block_store, block_lea, block_empty},
 };

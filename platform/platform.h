@@ -93,4 +93,10 @@ int pf_cache_levels(pf_cache* levels, int max);
 static inline int pf_cache_levels(pf_cache*, int) { return 0; }
 #endif
 
+#if PF_MACHINE_SETTINGS
+// Null when the processor has the feature and the system has enabled it; otherwise the feature's
+// name and what is missing, as in "AVX-512F, which this processor does not have".
+const char* pf_feature_missing(pf_feature feature);
+#endif
+
 }  // extern "C"

@@ -23,6 +23,15 @@ typedef int32_t integer_rate;
 // The walk over the blocks is the C loop of the memory tests, which steps the segment.
 typedef void block_routine(far_ptr block);
 
+// The 386's 32-bit accesses need nothing beyond the 386.
+enum pf_feature : uint16_t { PF_FEATURE_NONE };
+
+// No settings beyond the classic test: the program reads only the classic ones, and the titles
+// keep their classic form and buffer.
+#define PF_MACHINE_SETTINGS 0
+#define PF_MACHINE_SETTINGS_HELP ""
+#define PF_TEST_TITLE_SIZE 80
+
 // The report's one character outside ASCII, in code page 437.
 #define PF_MICRO_SIGN "\xE6"
 // The summary's bar: the full block of code page 437.

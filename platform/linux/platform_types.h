@@ -17,6 +17,29 @@ typedef int64_t integer_rate;
 // block are its own, in assembly, with nothing called or saved per block.
 typedef void block_routine(far_ptr area, block_count blocks);
 
+// What an access width needs beyond the processor's base instruction set: a feature of the
+// processor that the kernel must also have enabled (pf_feature_missing tells).
+enum pf_feature : uint16_t {
+    PF_FEATURE_NONE,     // the base set
+    PF_FEATURE_SSE2,     // x86-64
+    PF_FEATURE_AVX2,     // x86-64, with the AVX register state enabled (XCR0)
+    PF_FEATURE_AVX512F,  // x86-64, with the AVX-512 register state enabled (XCR0)
+    PF_FEATURE_ASIMD,    // AArch64: NEON
+};
+
+// Settings beyond the classic test, for what the machine can do: the access width
+// (BMK_ACCESS_BITS). They are read and may refuse the run before the banner, and a memory test
+// that departs from the classic one says so in its title.
+#define PF_MACHINE_SETTINGS 1
+// Their lines in the help, in its columns.
+#if defined(__aarch64__)
+#define PF_MACHINE_SETTINGS_HELP "BMK_ACCESS_BITS=32  bits per access: 32, 64, 128\n"
+#else
+#define PF_MACHINE_SETTINGS_HELP "BMK_ACCESS_BITS=32  bits per access: 32, 64, 128, 256, 512\n"
+#endif
+// A memory test's title: the classic one and the settings' part, ", 512-bit accesses".
+#define PF_TEST_TITLE_SIZE 128
+
 // The report's one character outside ASCII, as a Linux terminal expects it.
 #define PF_MICRO_SIGN "\xC2\xB5"
 // The summary's bar, in plain ASCII.
