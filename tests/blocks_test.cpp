@@ -1,10 +1,13 @@
-// The walks over the test area run on real memory from the Linux layer: which blocks each one
-// touches, what it writes, and what the allocation gives.
+// The walks over the test area run on real memory from the Linux layer, at every width this
+// machine offers: which blocks each one touches, what it writes, and what the allocation gives.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "blocks.h"
@@ -12,64 +15,115 @@
 
 namespace {
 
-const access_width& width = access_widths[0];
+// This processor's widths that it and its kernel offer: the others can't run here.
+std::vector<const access_width*> offered_widths() {
+    std::vector<const access_width*> offered;
+    for (int i = 0; i < access_width_count; i++) {
+        if (pf_feature_missing(access_widths[i].needs) == nullptr)
+            offered.push_back(&access_widths[i]);
+    }
+    return offered;
+}
 
-// Blocks filled with a pattern, one of them before the walked ones and one after.
+// The blocks of one trip of a width's loop: 512 accesses.
+block_count trip_blocks(const access_width& width) {
+    return (block_count)(512 * (width.bits / 8) / BLOCK_BYTES);
+}
+
+// Block counts around the trip: the entry into the first trip at every kind of place.
+std::vector<block_count> counts_around_trip(const access_width& width) {
+    const block_count trip = trip_blocks(width);
+    std::vector<block_count> counts = {1, trip - 1, trip, trip + 1, 2 * trip + 1};
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    counts.erase(std::remove(counts.begin(), counts.end(), 0), counts.end());
+    return counts;
+}
+
+// Blocks filled with a pattern, one of them before the walked ones and one after, on a 64-byte
+// boundary as the program's area is at the wider widths.
 struct Blocks {
-    Blocks(block_count walked, uint32_t canary)
-        : words((size_t)(walked > 0 ? walked + 2 : 2) * BLOCK_BYTES / 4, canary) {}
-    far_ptr first_walked() { return reinterpret_cast<far_ptr>(words.data()) + BLOCK_BYTES; }
-    std::vector<uint32_t> words;
+    Blocks(block_count walked, uint8_t canary)
+        : bytes((size_t)(walked > 0 ? walked + 2 : 2) * BLOCK_BYTES),
+          data((unsigned char*)aligned_alloc(64, bytes)) {
+        memset(data, canary, bytes);
+    }
+    ~Blocks() { free(data); }
+    far_ptr first_walked() { return data + BLOCK_BYTES; }
+    size_t bytes;
+    unsigned char* data;
 };
 
-TEST(Walks, StoreWritesEveryDoublewordOfItsBlocksAndNothingElse) {
-    for (block_count blocks : {1, 3}) {
-        bool changed = false;
-        for (uint32_t canary : {0xA5A5A5A5u, 0x5A5A5A5Au}) {
-            Blocks area(blocks, canary);
-            width.store(area.first_walked(), blocks);
-            const size_t first = 256, end = first + 256 * (size_t)blocks;
-            for (size_t i = 0; i < first; i++) EXPECT_EQ(area.words[i], canary) << "before, " << i;
-            for (size_t i = end; i < end + 256; i++)
-                EXPECT_EQ(area.words[i], canary) << "after, " << i;
-            // All the stores write the one register: the blocks hold one value throughout.
-            for (size_t i = first; i < end; i++)
-                ASSERT_EQ(area.words[i], area.words[first]) << blocks << " blocks, word " << i;
-            changed = changed || area.words[first] != canary;
+TEST(Walks, StoreWritesEveryByteOfItsBlocksAndNothingElse) {
+    for (const access_width* width : offered_widths()) {
+        const size_t access = width->bits / 8;
+        for (block_count blocks : counts_around_trip(*width)) {
+            SCOPED_TRACE(std::to_string(width->bits) + " bits, " + std::to_string(blocks) +
+                         " blocks");
+            bool changed = false;
+            for (int canary : {0xA5, 0x5A}) {
+                Blocks area(blocks, (uint8_t)canary);
+                width->store(area.first_walked(), blocks);
+                const size_t first = BLOCK_BYTES, end = first + BLOCK_BYTES * (size_t)blocks;
+                for (size_t i = 0; i < first; i++)
+                    ASSERT_EQ(area.data[i], canary) << "before, " << i;
+                for (size_t i = end; i < area.bytes; i++)
+                    ASSERT_EQ(area.data[i], canary) << "after, " << i;
+                // All the stores write the one register: every access holds what the first does.
+                for (size_t i = first; i < end; i += access)
+                    ASSERT_EQ(memcmp(area.data + i, area.data + first, access), 0) << "byte " << i;
+                for (size_t i = first; i < first + access; i++)
+                    changed = changed || area.data[i] != canary;
+            }
+            EXPECT_TRUE(changed) << "whatever the register held, one of the two patterns differs";
         }
-        EXPECT_TRUE(changed) << "whatever the register held, one of the two patterns must differ";
     }
 }
 
 TEST(Walks, LoadsTwinsEmptyBodyAndNoBlocksWriteNothing) {
-    struct Case {
-        block_routine* walk;
-        block_count blocks;
-    } cases[] = {
-        {width.load, 3}, {width.lea, 3}, {width.empty, 3}, {width.store, 0}, {width.store, -1}};
-    for (const Case& c : cases) {
-        Blocks area(c.blocks, 0xC3C3C3C3u);
-        c.walk(area.first_walked(), c.blocks);
-        for (uint32_t w : area.words) ASSERT_EQ(w, 0xC3C3C3C3u) << c.blocks << " blocks";
+    for (const access_width* width : offered_widths()) {
+        struct Case {
+            block_routine* walk;
+            block_count blocks;
+        } cases[] = {{width->load, 3},
+                     {width->lea, 3},
+                     {width->empty, 3},
+                     {width->store, 0},
+                     {width->store, -1}};
+        for (const Case& c : cases) {
+            if (c.walk == nullptr) continue;  // no twins at this width
+            Blocks area(c.blocks, 0xC3);
+            c.walk(area.first_walked(), c.blocks);
+            for (size_t i = 0; i < area.bytes; i++)
+                ASSERT_EQ(area.data[i], 0xC3) << width->bits << " bits, " << c.blocks << " blocks";
+        }
     }
 }
 
-// An area that ends where an inaccessible page begins: a walk that went one byte further would
-// fault. The twins and the empty body may not touch memory at all.
+// An area that begins where an inaccessible page ends, and one that ends where such a page
+// begins: a walk that went one byte before or after its blocks would fault. The twins and the
+// empty body may not touch memory at all.
 TEST(Walks, EachTouchesOnlyItsOwnBlocks) {
     const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-    const size_t area_bytes = 8 * BLOCK_BYTES;
-    const size_t span = (area_bytes + page - 1) / page * page;
-    unsigned char* map = (unsigned char*)mmap(nullptr, span + 2 * page, PROT_NONE,
-                                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(map, MAP_FAILED);
-    unsigned char* area = map + page + span - area_bytes;
-    ASSERT_EQ(mprotect(map + page, span, PROT_READ | PROT_WRITE), 0);
-    width.load(area, 8);
-    width.store(area, 8);
-    width.lea(map, 8);
-    width.empty(map, 8);
-    ASSERT_EQ(munmap(map, span + 2 * page), 0);
+    for (const access_width* width : offered_widths()) {
+        for (block_count blocks : counts_around_trip(*width)) {
+            SCOPED_TRACE(std::to_string(width->bits) + " bits, " + std::to_string(blocks) +
+                         " blocks");
+            const size_t area_bytes = (size_t)blocks * BLOCK_BYTES;
+            const size_t span = (area_bytes + page - 1) / page * page;
+            unsigned char* map = (unsigned char*)mmap(nullptr, span + 2 * page, PROT_NONE,
+                                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ASSERT_NE(map, MAP_FAILED);
+            ASSERT_EQ(mprotect(map + page, span, PROT_READ | PROT_WRITE), 0);
+            for (unsigned char* area : {map + page, map + page + span - area_bytes}) {
+                width->load(area, blocks);
+                width->store(area, blocks);
+            }
+            if (width->lea != nullptr) width->lea(map, blocks);
+            width->empty(map, blocks);
+            ASSERT_EQ(munmap(map, span + 2 * page), 0);
+        }
+    }
 }
 
 TEST(FarMemory, EveryPageHasRamOfItsOwnBeforeAnyTest) {

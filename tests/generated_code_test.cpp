@@ -42,95 +42,218 @@ unsigned long branch_target(const Insn& insn) {
     }
 }
 
-// A walk over the area: the test of the block count with its early return (head), the loop
-// (the body, then the advance, the count and the branch back: tail), the return. On x86-64
-// "test; jg; ret" and "add; dec; jne; ret", on AArch64 "cmp; b.gt; ret" and "add; subs; b.ne;
-// ret".
-struct Walk {
-    std::vector<Insn> head, body, tail;
+// The walks of this processor, by width: at every width a load, a store and an empty walk, at
+// 32 and 64 bits also the lea twins. Each walk's trip covers 512 accesses.
+struct WidthWalks {
+    unsigned bits;
+    bool twins;
 };
-constexpr size_t kHead = 3, kTail = 4;
+std::vector<WidthWalks> widths() {
+    if (is_x86_64()) return {{32, true}, {64, true}, {128, false}, {256, false}, {512, false}};
+    return {{32, true}, {64, true}, {128, false}};
+}
+constexpr unsigned kTripAccesses = 512;
 
-Walk walk_of(const char* name) {
-    const std::vector<Insn> insns = routine(name);
-    Walk w;
-    if (insns.size() < kHead + kTail) return w;
-    w.head.assign(insns.begin(), insns.begin() + kHead);
-    w.body.assign(insns.begin() + kHead, insns.end() - kTail);
-    w.tail.assign(insns.end() - kTail, insns.end());
-    return w;
+std::string walk_name(unsigned bits, const char* loop) {
+    return "walk" + std::to_string(bits) + "_" + loop;
 }
 
-// Where the loop starts: the body's first instruction, or the advance around an empty body.
-unsigned long loop_top(const Walk& w) {
-    return w.body.empty() ? w.tail[0].address : w.body[0].address;
+// The number after the first '$' (x86-64) or '#' (AArch64) of an operand list: an immediate.
+unsigned long immediate(const Insn& insn) {
+    const size_t at = insn.operands.find_first_of("$#");
+    return at == std::string::npos ? 0 : std::stoul(insn.operands.substr(at + 1), nullptr, 0);
 }
 
-const char* const kFullWalks[] = {"walk_load", "walk_store", "walk_lea"};
-
-TEST(GeneratedCode, EachBodyIs256InstructionsOfOneLengthAtAscendingOffsets) {
-    ASSERT_FALSE(program().empty()) << "no disassembly of " << KESTREL_PROGRAM;
-    // x86-64: the opcode byte; AArch64: the word with the offset 0 (w2 from or at x0)
-    const unsigned opcodes_x86[] = {0x8B, 0x89, 0x8D};
-    const unsigned opcodes_a64[] = {0xB9400002, 0xB9000002, 0x11000002};
-    for (size_t k = 0; k < 3; k++) {
-        const char* name = kFullWalks[k];
-        const unsigned opcode = is_x86_64() ? opcodes_x86[k] : opcodes_a64[k];
-        const std::vector<Insn> body = walk_of(name).body;
-        ASSERT_EQ(body.size(), 256u) << name;
-        for (size_t i = 0; i < body.size(); i++) {
-            const Insn& insn = body[i];
-            const uint32_t offset = 4 * (uint32_t)i;
-            if (is_x86_64()) {
-                // opcode, ModRM 0x87 (base rdi + disp32, register eax), the 32-bit displacement
-                ASSERT_EQ(insn.bytes.size(), 6u) << name << " #" << i;
-                EXPECT_EQ(insn.bytes[0], opcode) << name << " #" << i;
-                EXPECT_EQ(insn.bytes[1], 0x87) << name << " #" << i;
-                EXPECT_EQ(le32(insn.bytes, 2), offset) << name << " #" << i;
-            } else {
-                ASSERT_EQ(insn.bytes.size(), 4u) << name << " #" << i;
-                const uint32_t word = le32(insn.bytes, 0);
-                // ldr/str scale their 12-bit offset by 4; add takes it as it stands
-                const uint32_t field = (opcode >> 24) == 0x11 ? offset : offset / 4;
-                EXPECT_EQ(word, opcode | (field << 10)) << name << " #" << i;
-            }
-            if (i > 0) {
-                EXPECT_EQ(insn.address, body[i - 1].address + body[i - 1].bytes.size());
-            }
-        }
-    }
+// The address an instruction names after its immediate or displacement: a branch's target, or
+// where a rip-relative lea ("# 6200 <...>") or an adr ("x5, 1140 <...>") points.
+unsigned long named_address(const Insn& insn) {
+    const std::string& ops = insn.operands;
+    size_t at = ops.find("# ");
+    if (at != std::string::npos) return std::stoul(ops.substr(at + 2), nullptr, 16);
+    const size_t end = ops.find(" <");
+    if (end == std::string::npos) return 0;
+    const size_t first = ops.rfind(' ', end - 1);
+    return std::stoul(ops.substr(first == std::string::npos ? 0 : first + 1), nullptr, 16);
 }
 
 bool is_branch(const Insn& insn) {
     return insn.mnemonic[0] == 'j' || insn.mnemonic.rfind("b.", 0) == 0;
 }
 
-// The three loops (and the read and write ones among them) run the same instructions around
-// their bodies: the empty walk's, byte for byte but for the branches' distances, which must
-// lead to the same places, the loop starting at the same offset within a cache line.
-TEST(GeneratedCode, AllWalksAreTheSameLoopApartFromTheBody) {
-    const Walk empty = walk_of("walk_empty");
-    ASSERT_EQ(empty.head.size(), kHead);
-    EXPECT_TRUE(empty.body.empty()) << empty.body.size() << " instructions in the empty body";
-    for (const char* name : kFullWalks) {
+// A walk over the area: the head (the test of the block count with its early return, then the
+// entry into the first trip, ending in an indirect jump), padding up to the loop's top, the loop
+// (the body, then the advance, the count and the branch back: the tail) and the return.
+struct Walk {
+    std::vector<Insn> head, body, tail;
+    unsigned long top = 0;  // the loop's first instruction
+    unsigned long ret = 0;  // the return, where the early branch leads
+};
+
+Walk walk_of(const std::string& name) {
+    const std::vector<Insn> insns = routine(name.c_str());
+    Walk w;
+    size_t jump = 0;
+    while (jump < insns.size() && insns[jump].mnemonic != "jmp" && insns[jump].mnemonic != "br")
+        jump++;
+    size_t back = insns.size();
+    while (back > 0 && !is_branch(insns[back - 1])) back--;
+    if (jump >= insns.size() || back < 3 || back - 3 <= jump) return w;
+    const size_t advance = back - 3;  // the advance and the count before the branch back
+    w.top = named_address(insns[back - 1]);
+    w.ret = insns.back().address;
+    w.head.assign(insns.begin(), insns.begin() + (long)jump + 1);
+    for (size_t i = jump + 1; i < advance; i++) {
+        if (insns[i].address >= w.top) w.body.push_back(insns[i]);
+    }
+    w.tail.assign(insns.begin() + (long)advance, insns.end());
+    return w;
+}
+
+// The head's instruction that loads the code of one block, skipped per block at the entry:
+// x86-64 "mov $code,%edx", AArch64 "mov x4, #code".
+const Insn* block_code_insn(const Walk& w) {
+    for (const Insn& insn : w.head) {
+        if (insn.mnemonic == "mov" && (insn.operands.find(",%edx") != std::string::npos ||
+                                       insn.operands.rfind("x4, #", 0) == 0))
+            return &insn;
+    }
+    return nullptr;
+}
+
+// One body's instructions as they must be encoded: all of one length, the same bytes but for the
+// offset, which rises by the access's bytes from 0.
+struct BodyForm {
+    unsigned bits;
+    const char* loop;
+    std::vector<unsigned char> x86_prefix;  // the bytes before the 32-bit displacement
+    uint32_t a64_word;                      // the word with offset 0
+    uint32_t a64_scale;                     // what the word's 12-bit offset field counts
+};
+
+const BodyForm kBodyForms[] = {
+    // x86-64: ModRM 0x87 (base rdi + disp32, register 0: eax, rax, xmm0, ymm0 or zmm0);
+    // aligned moves only (movdqa, vmovdqa, vmovdqa64), never their unaligned forms.
+    {32, "load", {0x8B, 0x87}, 0xB9400002, 4},
+    {32, "store", {0x89, 0x87}, 0xB9000002, 4},
+    {32, "lea", {0x8D, 0x87}, 0x11000002, 1},
+    {64, "load", {0x48, 0x8B, 0x87}, 0xF9400002, 8},
+    {64, "store", {0x48, 0x89, 0x87}, 0xF9000002, 8},
+    {64, "lea", {0x48, 0x8D, 0x87}, 0x91000002, 1},
+    {128, "load", {0x66, 0x0F, 0x6F, 0x87}, 0x3DC00000, 16},
+    {128, "store", {0x66, 0x0F, 0x7F, 0x87}, 0x3D800000, 16},
+    {256, "load", {0xC5, 0xFD, 0x6F, 0x87}, 0, 0},
+    {256, "store", {0xC5, 0xFD, 0x7F, 0x87}, 0, 0},
+    {512, "load", {0x62, 0xF1, 0xFD, 0x48, 0x6F, 0x87}, 0, 0},
+    {512, "store", {0x62, 0xF1, 0xFD, 0x48, 0x7F, 0x87}, 0, 0},
+};
+
+TEST(GeneratedCode, EachBodyIsOneTripOfOneLengthAtAscendingOffsets) {
+    ASSERT_FALSE(program().empty()) << "no disassembly of " << KESTREL_PROGRAM;
+    int checked = 0;
+    for (const BodyForm& form : kBodyForms) {
+        const WidthWalks* width = nullptr;
+        const std::vector<WidthWalks> all = widths();
+        for (const WidthWalks& w : all) {
+            if (w.bits == form.bits) width = &w;
+        }
+        if (width == nullptr) continue;  // a width of the other processor
+        const std::string name = walk_name(form.bits, form.loop);
         SCOPED_TRACE(name);
-        const Walk full = walk_of(name);
-        ASSERT_EQ(full.head.size(), kHead);
-        EXPECT_EQ(loop_top(full) % 64, loop_top(empty) % 64);
-        for (size_t part = 0; part < 2; part++) {
-            const std::vector<Insn>& a = part == 0 ? empty.head : empty.tail;
-            const std::vector<Insn>& b = part == 0 ? full.head : full.tail;
-            for (size_t i = 0; i < a.size(); i++) {
-                SCOPED_TRACE(a[i].mnemonic + " " + a[i].operands);
-                EXPECT_EQ(a[i].mnemonic, b[i].mnemonic);
-                ASSERT_EQ(a[i].bytes.size(), b[i].bytes.size());
-                if (!is_branch(a[i])) {
-                    EXPECT_EQ(a[i].bytes, b[i].bytes);
-                    continue;
+        const std::vector<Insn> body = walk_of(name).body;
+        ASSERT_EQ(body.size(), kTripAccesses);
+        const uint32_t step = form.bits / 8;
+        for (size_t i = 0; i < body.size(); i++) {
+            const Insn& insn = body[i];
+            const uint32_t offset = step * (uint32_t)i;
+            if (is_x86_64()) {
+                ASSERT_EQ(insn.bytes.size(), form.x86_prefix.size() + 4) << "#" << i;
+                const std::vector<unsigned char> prefix(insn.bytes.begin(), insn.bytes.end() - 4);
+                EXPECT_EQ(prefix, form.x86_prefix) << "#" << i;
+                EXPECT_EQ(le32(insn.bytes, prefix.size()), offset) << "#" << i;
+            } else {
+                ASSERT_EQ(insn.bytes.size(), 4u) << "#" << i;
+                EXPECT_EQ(le32(insn.bytes, 0), form.a64_word | (offset / form.a64_scale) << 10)
+                    << "#" << i;
+            }
+            if (i > 0) {
+                EXPECT_EQ(insn.address, body[i - 1].address + body[i - 1].bytes.size());
+            }
+        }
+        checked++;
+    }
+    EXPECT_EQ(checked, is_x86_64() ? 12 : 8);
+}
+
+// The loops of a width run the same instructions around their bodies: the empty walk's, byte for
+// byte but for the branches and addresses, which must lead to the same places, and the code of
+// one block, which must be the body's. The trip's blocks, advance and count agree with the body.
+TEST(GeneratedCode, EachWidthsWalksAreTheSameLoopApartFromTheBody) {
+    for (const WidthWalks& width : widths()) {
+        const Walk empty = walk_of(walk_name(width.bits, "empty"));
+        SCOPED_TRACE(walk_name(width.bits, "empty"));
+        ASSERT_FALSE(empty.head.empty());
+        EXPECT_TRUE(empty.body.empty()) << empty.body.size() << " instructions in the empty body";
+        EXPECT_EQ(empty.top % 64, 0u) << "the loop starts a cache line";
+        const unsigned trip = kTripAccesses * (width.bits / 8) / 1024;
+        // The trip in the head (the blocks of a turn less one, as a mask), and in the tail.
+        const Insn* mask = nullptr;
+        for (const Insn& insn : empty.head) {
+            if (insn.mnemonic == "and") mask = &insn;
+        }
+        ASSERT_NE(mask, nullptr);
+        EXPECT_EQ(immediate(*mask), trip - 1);
+        const Insn& advance = empty.tail[0];
+        const Insn& count = empty.tail[1];
+        EXPECT_EQ(count.mnemonic, is_x86_64() ? "sub" : "subs");
+        EXPECT_EQ(immediate(count), trip);
+        if (is_x86_64()) {
+            EXPECT_EQ(immediate(advance), trip * 1024u);
+            EXPECT_NE(advance.operands.find(",%rdi"), std::string::npos) << advance.operands;
+        } else {
+            const Insn* stride = nullptr;
+            for (const Insn& insn : empty.head) {
+                if (insn.operands.rfind("x6, #", 0) == 0) stride = &insn;
+            }
+            ASSERT_NE(stride, nullptr);
+            EXPECT_EQ(immediate(*stride), trip * 1024u);
+        }
+        // The vector widths leave their registers' upper halves clean.
+        const bool vzeroupper = is_x86_64() && width.bits >= 256;
+        EXPECT_EQ(empty.tail[empty.tail.size() - 2].mnemonic == "vzeroupper", vzeroupper);
+
+        std::vector<const char*> loops = {"load", "store"};
+        if (width.twins) loops.push_back("lea");
+        for (const char* loop : loops) {
+            const std::string name = walk_name(width.bits, loop);
+            SCOPED_TRACE(name);
+            const Walk full = walk_of(name);
+            ASSERT_EQ(full.head.size(), empty.head.size());
+            ASSERT_EQ(full.tail.size(), empty.tail.size());
+            EXPECT_EQ(full.top % 64, 0u);
+            const Insn* code = block_code_insn(full);
+            ASSERT_NE(code, nullptr);
+            ASSERT_FALSE(full.body.empty());
+            const unsigned long body_bytes = full.tail[0].address - full.body[0].address;
+            EXPECT_EQ(immediate(*code) * trip, body_bytes) << "the code of one block";
+            EXPECT_EQ(immediate(*block_code_insn(empty)), 0u);
+            for (size_t part = 0; part < 2; part++) {
+                const std::vector<Insn>& a = part == 0 ? empty.head : empty.tail;
+                const std::vector<Insn>& b = part == 0 ? full.head : full.tail;
+                for (size_t i = 0; i < a.size(); i++) {
+                    SCOPED_TRACE(a[i].mnemonic + " " + a[i].operands);
+                    EXPECT_EQ(a[i].mnemonic, b[i].mnemonic);
+                    ASSERT_EQ(a[i].bytes.size(), b[i].bytes.size());
+                    const unsigned long to_a = named_address(a[i]), to_b = named_address(b[i]);
+                    if (&a[i] == block_code_insn(empty)) continue;  // held to the body above
+                    if (to_a == 0) {  // no place named: an indirect jump, say
+                        EXPECT_EQ(a[i].bytes, b[i].bytes);
+                        continue;
+                    }
+                    // The early return, the entry's base (the loop's top), the branch back.
+                    const bool to_ret = to_a == empty.ret;
+                    EXPECT_TRUE(to_ret || to_a == empty.top) << std::hex << to_a;
+                    EXPECT_EQ(to_b, to_ret ? full.ret : full.top) << std::hex << to_b;
                 }
-                // Past the early return into the loop, and from its end back to its top.
-                EXPECT_EQ(branch_target(a[i]), loop_top(empty));
-                EXPECT_EQ(branch_target(b[i]), loop_top(full));
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "blocks.h"
 #include "report_check.h"
 #include "run_program.h"
 #include "sweep_check.h"
@@ -262,6 +263,68 @@ TEST(LinuxProgram, AMeasuringLoopEndsAtItsIterationLimit) {
     }
 }
 
+// The access widths this machine offers, as the program checks them: under qemu the emulated
+// processor's, since this test runs there too.
+std::vector<unsigned> offered_widths() {
+    std::vector<unsigned> bits;
+    for (int i = 0; i < access_width_count; i++) {
+        if (pf_feature_missing(access_widths[i].needs) == nullptr)
+            bits.push_back(access_widths[i].bits);
+    }
+    return bits;
+}
+
+std::string width_extras(unsigned bits) {
+    return bits == 32 ? "" : ", " + std::to_string(bits) + "-bit accesses";
+}
+
+TEST(LinuxProgram, EachOfferedWidthRunsBothTestsAndNamesItInTheTitles) {
+    for (unsigned bits : offered_widths()) {
+        const std::string what = "BMK_ACCESS_BITS=" + std::to_string(bits);
+        const RunResult r = run_program(
+            short_run({{"BMK_ACCESS_BITS", std::to_string(bits)}, {"BMK_MEM_SIZE", "16384"}}));
+        ASSERT_TRUE(r.finished) << what;
+        EXPECT_EQ(r.status, 0) << what;
+        ReportExpect e;
+        e.ticks_per_second = "18.21";
+        add_memory_tests(&e, "throughput", "16", width_extras(bits));
+        std::vector<BenchFigures> figures;
+        EXPECT_EQ(check_report(r.out, e, &figures), "") << what << "\n" << r.out;
+        for (const BenchFigures& f : figures) EXPECT_GT(f.iterations, 0) << what;
+    }
+}
+
+// Refused before the banner and the clock: a calibration of a day would not end in the time.
+TEST(LinuxProgram, AWidthTheMachineLacksOrThatIsNoWidthIsRefusedBeforeTheBanner) {
+    const bool x86 = access_widths[access_width_count - 1].bits == 512;
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string said;
+    } cases[] = {
+        {{{"BMK_ACCESS_BITS", x86 ? "512" : "128"},
+          {"KESTREL_TEST_HIDE_FEATURES", x86 ? "avx512f" : "asimd"}},
+         x86 ? "BMK_ACCESS_BITS=512 needs AVX-512F, which this processor does not have."
+             : "BMK_ACCESS_BITS=128 needs NEON, which the kernel does not report (HWCAP)."},
+        {{{"BMK_ACCESS_BITS", "16"}},
+         std::string("BMK_ACCESS_BITS=16 is no access width; the values are ") +
+             (x86 ? "32, 64, 128, 256 and 512." : "32, 64 and 128.")},
+        {{{"BMK_ACCESS_BITS", "128"}, {"BMK_MEM_BANDWIDTH", "1"}},
+         "BMK_ACCESS_BITS=128 has no bandwidth loop; with BMK_MEM_BANDWIDTH=1 the values are 32 "
+         "and 64."},
+    };
+    for (Case& c : cases) {
+        RunJob job = short_run(c.env);
+        job.env.push_back({"BMK_DELAY_TIME", "86400"});
+        job.timeout_seconds = 30;
+        const RunResult r = run_program(job);
+        ASSERT_TRUE(r.finished) << c.said;
+        EXPECT_TRUE(r.exited) << c.said;
+        EXPECT_EQ(r.status, 1) << c.said;
+        EXPECT_EQ(r.out, "") << c.said;
+        EXPECT_EQ(r.err, "kestrel: " + c.said + "\n");
+    }
+}
+
 TEST(LinuxProgram, AllocationFailureAbortsEachTestAndTheRunGoesOn) {
     struct Case {
         const char* size;
@@ -393,6 +456,17 @@ TEST(LinuxProgram, SweepRunsTheTableAtEverySizeAndSumsItUp) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "") << "no cache note in a sweep: it measures every level";
     EXPECT_EQ(check_sweep(r.out, linux_sweep({1, 2, 3, 4})), "") << r.out;
+}
+
+TEST(LinuxProgram, SweepAtTheWidestWidthNamesItInEveryTitle) {
+    const unsigned bits = offered_widths().back();
+    const RunResult r =
+        run_program(short_run({{"BMK_MEM_SWEEP", "2"}, {"BMK_ACCESS_BITS", std::to_string(bits)}}));
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_EQ(r.status, 0);
+    SweepExpect e = linux_sweep({1, 2});
+    e.title_extras = width_extras(bits);
+    EXPECT_EQ(check_sweep(r.out, e), "") << r.out;
 }
 
 // Enough sizes for a step on either side of a first-level cache: whatever this machine shows,

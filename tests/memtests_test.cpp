@@ -15,14 +15,16 @@
 static std::vector<uint32_t> requests;
 static bool refuse_allocation;
 static unsigned char* last_block;
-static const uintptr_t heap_offset = 4;  // returned 4 bytes into a 16-byte unit, as a far heap does
+// Returned 4 bytes into a 64-byte line, as a far heap does (4 into its 16-byte unit).
+static uintptr_t heap_offset = 4;
 
 extern "C" {
 far_ptr pf_far_alloc(uint32_t bytes) {
     requests.push_back(bytes);
     if (refuse_allocation) return nullptr;
     // Keep a real block for small requests; larger ones are never touched here.
-    last_block = (unsigned char*)aligned_alloc(16, 16 + (bytes < (1u << 20) ? bytes : 64));
+    const size_t kept = 64 + (bytes < (1u << 20) ? bytes : 64);
+    last_block = (unsigned char*)aligned_alloc(64, (kept + 63) / 64 * 64);
     return last_block + heap_offset;
 }
 void pf_far_free(far_ptr block) { free(block - heap_offset); }
@@ -169,6 +171,55 @@ TEST(MemTests, AreaStartsOneBlockIntoTheAllocationOn16Bytes) {
     EXPECT_EQ(area - alloc, 1020);                                 // 1020 into the allocation...
     EXPECT_EQ((alloc + size + AREA_SLACK) - (area + size), 1028);  // ...and 1028 behind the area
     pf_far_free(alloc);
+}
+
+// The width the settings chose, for one test: the 32-bit entry again at its end.
+struct Width {
+    explicit Width(unsigned bits) {
+        for (int i = 0; i < access_width_count; i++) {
+            if (access_widths[i].bits == bits) access_width_chosen = &access_widths[i];
+        }
+    }
+    ~Width() { access_width_chosen = &access_widths[0]; }
+};
+
+// At a width above 32 the area backs off to a 64-byte boundary, still a block and more from
+// either end of the allocation, wherever in a 64-byte line the allocation starts; at 32 it stays
+// where the classic layout puts it (above).
+TEST(MemTests, AreaOfAWiderWidthStartsOn64BytesInsideTheAllocation) {
+    for (uintptr_t offset : {4u, 20u, 36u, 52u}) {
+        Width wide(64);
+        Fresh fresh("2", nullptr);
+        heap_offset = offset;
+        far_ptr area = nullptr, alloc = nullptr;
+        block_count iter = 0;
+        const uint32_t size = mem_size_setting(&iter);
+        ASSERT_TRUE(mem_allocate(size, iter, &alloc, &area));
+        EXPECT_EQ((uintptr_t)area % 64, 0u) << offset;
+        EXPECT_GE(area - alloc, BLOCK_BYTES - 64) << offset;
+        EXPECT_GE((alloc + size + AREA_SLACK) - (area + size), BLOCK_BYTES) << offset;
+        pf_far_free(alloc);
+        heap_offset = 4;
+    }
+}
+
+// The width decides each loop's walk and the titles' part after the size.
+TEST(MemTests, TheChosenWidthRunsItsWalksAndNamesItselfInTheTitles) {
+    for (int i = 0; i < access_width_count; i++) {
+        const access_width& width = access_widths[i];
+        Width chosen(width.bits);
+        Fresh fresh("4294967295", width.lea != nullptr ? "1" : "0");
+        refuse_allocation = true;  // the longest titles; the loops need no area here
+        const std::string extras =
+            width.bits == 32 ? "" : ", " + std::to_string(width.bits) + "-bit accesses";
+        const std::string loop = width.lea != nullptr ? "bandwidth" : "throughput";
+        EXPECT_FALSE(mem_read_init());
+        EXPECT_EQ(mem_read_benchmark.bench_title,
+                  "Test of RAM memory read " + loop + " (4194303 kilobyte blocks" + extras + ")");
+        EXPECT_FALSE(mem_write_init());
+        EXPECT_EQ(mem_write_benchmark.bench_title,
+                  "Test of RAM memory write " + loop + " (4194303 kilobyte blocks" + extras + ")");
+    }
 }
 
 TEST(MemTests, AllocationFailureIsReportedByEachTestInTurn) {

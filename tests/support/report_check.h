@@ -23,8 +23,10 @@ struct ReportExpect {
 };
 
 // Appends the table's two memory tests, read then write, as their titles name them: the overhead
-// loop's word ("throughput" or "bandwidth") and the area in kilobytes.
-void add_memory_tests(ReportExpect* e, const std::string& word, const std::string& kilobytes);
+// loop's word ("throughput" or "bandwidth"), the area in kilobytes and the part that the Linux
+// program's own settings add before the closing parenthesis (", 512-bit accesses").
+void add_memory_tests(ReportExpect* e, const std::string& word, const std::string& kilobytes,
+                      const std::string& extras = "");
 
 // Figures read off one benchmark's report.
 struct BenchFigures {
