@@ -1,11 +1,15 @@
 // What one core can do, measured without the performance counters (which a virtual machine
 // often hides): its clock, from a chain of dependent adds (one cycle each), and how many
-// independent 32-bit loads or stores from the L1 cache it retires per cycle of that clock.
+// independent loads or stores of each access width from the L1 cache it retires per cycle of
+// that clock.
 //
-//   kestrel_physical clock|loads|stores [repeats]
+//   kestrel_physical clock|loads|stores|loadsN|storesN [repeats]
 //
-// Prints one line, e.g. "clock_ghz_median=3.201 clock_ghz_max=3.203 repeats=25"; loads and
-// stores also measure the clock alongside and print per_cycle_median and per_cycle_max.
+// loads and stores are 32 bits wide, loadsN and storesN N bits (64, 128, 256 or 512 on x86-64,
+// 64 or 128 on AArch64; physical_*.S). Prints one line, e.g. "clock_ghz_median=3.201
+// clock_ghz_max=3.203 repeats=25"; the kernels also measure the clock alongside and print
+// per_cycle_median and per_cycle_max. A kernel whose instructions the processor lacks faults:
+// the scripts ask kestrel first which widths the machine offers.
 // Each kernel is unrolled far enough that its loop branch is lost among the instructions it
 // times, and the clock is read only around whole runs of about 20 ms.
 #include <stdint.h>
@@ -27,7 +31,8 @@ int64_t now_ns() {
 
 constexpr uint64_t kChain = 256;      // dependent adds per loop turn
 constexpr uint64_t kAccesses = 512;   // independent accesses per loop turn
-alignas(4096) uint32_t buffer[1024];  // 4 KB: well inside any L1 data cache
+alignas(4096) uint32_t buffer[4096];  // 16 KB: well inside any L1 data cache; the 32-bit
+                                      // kernels use its first 4 KB
 
 // Runs turns of kChain dependent adds.
 void add_chain(uint64_t turns) {
@@ -128,6 +133,36 @@ void stores(uint64_t turns) {
 #endif
 }
 
+// The wider kernels, in physical_*.S: turns of kAccesses accesses over the 16 KB buffer.
+extern "C" {
+void loads64(uint64_t turns, uint32_t* buffer);
+void stores64(uint64_t turns, uint32_t* buffer);
+void loads128(uint64_t turns, uint32_t* buffer);
+void stores128(uint64_t turns, uint32_t* buffer);
+#if defined(__x86_64__)
+void loads256(uint64_t turns, uint32_t* buffer);
+void stores256(uint64_t turns, uint32_t* buffer);
+void loads512(uint64_t turns, uint32_t* buffer);
+void stores512(uint64_t turns, uint32_t* buffer);
+#endif
+}
+
+struct Kernel {
+    const char* name;
+    void (*run)(uint64_t turns);
+};
+#define WIDE(name)                                         \
+    {                                                      \
+#name, [](uint64_t turns) { name(turns, buffer); } \
+    }
+const Kernel kKernels[] = {
+    {"loads", loads}, {"stores", stores}, WIDE(loads64),  WIDE(stores64),
+    WIDE(loads128),   WIDE(stores128),
+#if defined(__x86_64__)
+    WIDE(loads256),   WIDE(stores256),    WIDE(loads512), WIDE(stores512),
+#endif
+};
+
 double seconds_of(void (*kernel)(uint64_t), uint64_t turns) {
     const int64_t start = now_ns();
     kernel(turns);
@@ -158,7 +193,7 @@ double clock_ghz(uint64_t chain_turns) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: kestrel_physical clock|loads|stores [repeats]\n");
+        fprintf(stderr, "usage: kestrel_physical clock|loads|stores|loadsN|storesN [repeats]\n");
         return 2;
     }
     const char* what = argv[1];
@@ -174,8 +209,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     void (*kernel)(uint64_t) = nullptr;
-    if (strcmp(what, "loads") == 0) kernel = loads;
-    if (strcmp(what, "stores") == 0) kernel = stores;
+    for (const Kernel& k : kKernels) {
+        if (strcmp(what, k.name) == 0) kernel = k.run;
+    }
     if (kernel == nullptr) {
         fprintf(stderr, "kestrel_physical: unknown kernel %s\n", what);
         return 2;

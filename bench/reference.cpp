@@ -5,11 +5,13 @@
 // the program; the gross rate leaves the overhead in.
 //
 //   kestrel_reference [--size BYTES] [--time SECONDS] [--bandwidth 0|1] [--tests read,write]
+//                     [--bits 32|64|128|256|512]
 //
 // One line per test on standard output:
-//   test=read overhead=throughput kilobytes=64 passes=N measure_s=T overhead_s=T net_s=T
-//   gross_kbps=R rate_kbps=R
-// rate_kbps is the net rate.
+//   test=read overhead=throughput bits=32 kilobytes=64 passes=N measure_s=T overhead_s=T
+//   net_s=T gross_kbps=R rate_kbps=R
+// rate_kbps is the net rate. A width that the machine lacks, or one with no twins asked for with
+// --bandwidth 1, ends it with status 2 and a line on standard error.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -50,8 +52,9 @@ struct Area {
 };
 
 // Laid out as the program lays its area out: a mapping written once through, a 16-byte header,
-// then the area one block further on, so both walk the same offsets within a page.
-bool allocate(uint32_t size, Area* area) {
+// then the area one block further on, so both walk the same offsets within a page; at widths
+// above 32 bits back on a 64-byte boundary, as the program's area_start puts it.
+bool allocate(uint32_t size, const access_width& width, Area* area) {
     area->length = (size_t)size + 2048 + 16;
     void* map =
         mmap(nullptr, area->length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -59,6 +62,7 @@ bool allocate(uint32_t size, Area* area) {
     memset(map, 0, area->length);
     area->map = (unsigned char*)map;
     area->address = area->map + 16 + BLOCK_BYTES;
+    if (width.bits > 32) area->address -= (uintptr_t)area->address & 63u;
     return true;
 }
 
@@ -67,10 +71,11 @@ void release(Area* area) {
     area->map = nullptr;
 }
 
-bool run_test(const char* name, block_routine* walk, block_routine* overhead_walk,
-              const char* overhead_name, uint32_t size, double seconds) {
+bool run_test(const char* name, const access_width& width, block_routine* walk,
+              block_routine* overhead_walk, const char* overhead_name, uint32_t size,
+              double seconds) {
     Area area;
-    if (!allocate(size, &area)) {
+    if (!allocate(size, width, &area)) {
         fprintf(stderr, "kestrel_reference: cannot allocate %u bytes\n", size);
         return false;
     }
@@ -99,10 +104,10 @@ bool run_test(const char* name, block_routine* walk, block_routine* overhead_wal
     const double gross = (double)passes * kilobytes / measure_s;
     const double rate = net_s > 0 ? (double)passes * kilobytes / net_s : 0.0;
     printf(
-        "test=%s overhead=%s kilobytes=%u passes=%llu measure_s=%.6f overhead_s=%.6f "
+        "test=%s overhead=%s bits=%u kilobytes=%u passes=%llu measure_s=%.6f overhead_s=%.6f "
         "net_s=%.6f gross_kbps=%.3f rate_kbps=%.3f\n",
-        name, overhead_name, blocks, (unsigned long long)passes, measure_s, ohead_s, net_s, gross,
-        rate);
+        name, overhead_name, (unsigned)width.bits, blocks, (unsigned long long)passes, measure_s,
+        ohead_s, net_s, gross, rate);
     fflush(stdout);
     return true;
 }
@@ -110,7 +115,7 @@ bool run_test(const char* name, block_routine* walk, block_routine* overhead_wal
 [[noreturn]] void usage() {
     fprintf(stderr,
             "usage: kestrel_reference [--size BYTES] [--time SECONDS] [--bandwidth 0|1]"
-            " [--tests read,write]\n");
+            " [--tests read,write] [--bits 32|64|128|256|512]\n");
     exit(2);
 }
 
@@ -121,6 +126,7 @@ int main(int argc, char** argv) {
     double seconds = 10;
     bool bandwidth = false;
     std::string tests = "read,write";
+    unsigned long bits = 32;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) usage();
@@ -131,6 +137,8 @@ int main(int argc, char** argv) {
             seconds = strtod(value, nullptr);
         } else if (arg == "--bandwidth") {
             bandwidth = strtoul(value, nullptr, 10) != 0;
+        } else if (arg == "--bits") {
+            bits = strtoul(value, nullptr, 10);
         } else if (arg == "--tests") {
             tests = value;
         } else {
@@ -141,7 +149,18 @@ int main(int argc, char** argv) {
     const uint32_t area_size = (uint32_t)(size / BLOCK_BYTES * BLOCK_BYTES);
 
     blocks_prepare();
-    const access_width& width = access_widths[0];
+    const access_width* chosen = nullptr;
+    for (int i = 0; i < access_width_count; i++) {
+        if (access_widths[i].bits == bits) chosen = &access_widths[i];
+    }
+    if (chosen == nullptr) usage();
+    const access_width& width = *chosen;
+    const char* missing = pf_feature_missing(width.needs);
+    if (missing != nullptr || (bandwidth && width.lea == nullptr)) {
+        fprintf(stderr, "kestrel_reference: %lu-bit accesses need %s\n", bits,
+                missing != nullptr ? missing : "a twin for the bandwidth loop");
+        return 2;
+    }
     block_routine* overhead = bandwidth ? width.lea : width.empty;
     const char* overhead_name = bandwidth ? "bandwidth" : "throughput";
     bool ok = true;
@@ -151,9 +170,12 @@ int main(int argc, char** argv) {
         if (comma == std::string::npos) comma = tests.size();
         const std::string test = tests.substr(from, comma - from);
         if (test == "read") {
-            ok = run_test("read", width.load, overhead, overhead_name, area_size, seconds) && ok;
+            ok = run_test("read", width, width.load, overhead, overhead_name, area_size, seconds) &&
+                 ok;
         } else if (test == "write") {
-            ok = run_test("write", width.store, overhead, overhead_name, area_size, seconds) && ok;
+            ok = run_test("write", width, width.store, overhead, overhead_name, area_size,
+                          seconds) &&
+                 ok;
         } else {
             usage();
         }
