@@ -172,6 +172,27 @@ def parse_kestrel(out, err=""):
     return report
 
 
+def kestrel_tests(kestrel, env, tests=("read", "write")):
+    """Runs kestrel with env (BMK_DETAIL=1 among it) and returns per test its net rate, gross rate
+    (nothing subtracted), overhead loop time, blocks walked and conflict flag. A report without
+    every figure (seen once on a loaded machine) is shown and run again, twice at most."""
+    for attempt in range(3):
+        run_ = run(kestrel, env)
+        report = parse_kestrel(run_.out)
+        if all(key in report["tests"].get(test, {}) for test in tests
+               for key in ("rate", "iterations", "measure_s", "overhead_s")):
+            break
+        progress("kestrel's report lacks a figure; again:\n" + run_.out)
+    out = {}
+    for test in tests:
+        t = report["tests"][test]
+        kb = t["kilobytes"]
+        out[test] = {"net": t["rate"], "gross": t["iterations"] * kb / t["measure_s"],
+                     "overhead_s": t["overhead_s"], "blocks": t["iterations"] * kb,
+                     "conflict": t["conflict"]}
+    return out
+
+
 def parse_reference(out):
     """kestrel_reference's key=value lines, one per test, keyed by test name; the rate is the
     net one."""

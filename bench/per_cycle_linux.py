@@ -20,16 +20,17 @@ TESTS = ["read", "write"]
 # Median kestrel / reference within 1 ± this, by area.
 RATIO_TARGET = {16 << 10: 0.01, 256 << 10: 0.01, 4 << 20: 0.03, 64 << 20: 0.03}
 OVERHEAD_TARGET = 2.0  # cycles per 1 KB block
-ACCESSES = 256         # per block
-ACCESS_BYTES = 4
 
 
 def extra(parser):
     b.run_settings(parser, "alternated rounds", runs=7)
+    parser.add_argument("--bits", type=int, default=32,
+                        help="BMK_ACCESS_BITS for both programs; give the ports' limits for "
+                        "that width with it (bench/widths_linux.py measures them)")
     parser.add_argument("--loads-per-cycle", type=float, default=4,
-                        help="the core's load ports (Zen 5: 4)")
+                        help="the core's loads per cycle at the width (Zen 5, 32 bits: 4)")
     parser.add_argument("--stores-per-cycle", type=float, default=2,
-                        help="the core's store ports (Zen 5: 2)")
+                        help="the core's stores per cycle at the width (Zen 5, 32 bits: 2)")
     parser.add_argument("--clock-repeats", type=int, default=15,
                         help="timings of the add chain per clock measurement (about 20 ms each)")
     parser.add_argument("--note", default="",
@@ -50,6 +51,8 @@ def main():
     reference = pin + [args.build + "/bench/kestrel_reference"]
     clock = pin + [args.build + "/bench/kestrel_physical", "clock", str(args.clock_repeats)]
     ports = {"read": args.loads_per_cycle, "write": args.stores_per_cycle}
+    access_bytes = args.bits // 8
+    accesses = 1024 // access_bytes  # per block
 
     # The fastest of the add chain's timings: time taken from the CPU by the host or another
     # process only ever lengthens one, so that timing is the least disturbed. How far the
@@ -59,30 +62,15 @@ def main():
         return f["clock_ghz_max"], 1 - f["clock_ghz_median"] / f["clock_ghz_max"]
 
     def run_kestrel(size):
-        env = {"BMK_MEM_SIZE": str(size), "BMK_TEST_TIME": str(args.test_time),
-               "BMK_DELAY_TIME": str(args.delay_time), "BMK_DETAIL": "1",
-               "BMK_MEM_BANDWIDTH": "0"}
-        # A report without every figure (seen once on a loaded machine) is shown and run again.
-        for attempt in range(3):
-            run = b.run(kestrel, env)
-            report = b.parse_kestrel(run.out)
-            if all(key in report["tests"].get(test, {}) for test in TESTS
-                   for key in ("rate", "iterations", "measure_s", "overhead_s")):
-                break
-            b.progress("kestrel's report lacks a figure; again:\n" + run.out)
-        out = {}
-        for test in TESTS:
-            t = report["tests"][test]
-            kb = t["kilobytes"]
-            out[test] = {"net": t["rate"], "gross": t["iterations"] * kb / t["measure_s"],
-                         "overhead_s": t["overhead_s"], "blocks": t["iterations"] * kb,
-                         "conflict": t["conflict"]}
-        return out
+        return b.kestrel_tests(kestrel, {
+            "BMK_MEM_SIZE": str(size), "BMK_TEST_TIME": str(args.test_time),
+            "BMK_DELAY_TIME": str(args.delay_time), "BMK_DETAIL": "1", "BMK_MEM_BANDWIDTH": "0",
+            "BMK_ACCESS_BITS": str(args.bits)}, TESTS)
 
     def run_reference(size):
         tests = b.parse_reference(b.run(reference + ["--size", str(size), "--time",
-                                                     str(args.test_time),
-                                                     "--bandwidth", "0"]).out)
+                                                     str(args.test_time), "--bandwidth", "0",
+                                                     "--bits", str(args.bits)]).out)
         out = {}
         for test in TESTS:
             t = tests[test]
@@ -151,8 +139,8 @@ def main():
             # The net figure may pass the limit only by what the subtraction removed that the
             # measuring loop had hidden behind its accesses (at most the whole overhead, against
             # the body's cycles at the ports' rate), and by the clock's uncertainty.
-            limit = ports[test] * ACCESS_BYTES
-            body_cycles = ACCESSES / ports[test]
+            limit = ports[test] * access_bytes
+            body_cycles = accesses / ports[test]
             worst = None
             for round_no, r in enumerate(rounds[size]):
                 for who in ("kestrel", "reference"):
@@ -166,7 +154,7 @@ def main():
                         worst = (excess - tolerance, excess, tolerance, g["gross_bpc"] / limit - 1)
             k_net = [r["kestrel"][test]["net_bpc"] for r in rounds[size]]
             limit_rows.append([b.size_label(size), test, "%.0f × %d = %.0f" % (
-                ports[test], ACCESS_BYTES, limit),
+                ports[test], access_bytes, limit),
                 "%.3f / %.3f" % (b.median(k_net), max(k_net)),
                 "%+.2f %%" % (worst[1] * 100), "%.2f %%" % (worst[2] * 100),
                 "%+.2f %%" % (worst[3] * 100)])
@@ -200,9 +188,10 @@ def main():
     ]
     body = "\n".join([
         "Settings: BMK_TEST_TIME=%d, BMK_DELAY_TIME=%d, BMK_DETAIL=1, BMK_MEM_BANDWIDTH=0 "
-        "(throughput loop), BMK_TICK_SCALE=1; the reference with the same time and area. %d "
-        "rounds, alternated (which program goes first changes every round); pinned to CPU %s%s."
-        % (args.test_time, args.delay_time, args.runs, cpu,
+        "(throughput loop), BMK_TICK_SCALE=1, BMK_ACCESS_BITS=%d; the reference with the same "
+        "time, area and width. %d rounds, alternated (which program goes first changes every "
+        "round); pinned to CPU %s%s."
+        % (args.test_time, args.delay_time, args.bits, args.runs, cpu,
            "" if pin else " (no taskset: not pinned)"),
         "",
         "Each run's rates are in bytes per core cycle at the clock measured right before and "
@@ -227,8 +216,8 @@ def main():
         "run, and how far the median timing of either lies below its fastest. The closest round "
         "is the one whose excess comes nearest its tolerance (or passes it furthest); a gross "
         "figure over the limit points at the clock, since nothing was subtracted from it."
-        % (args.loads_per_cycle, args.stores_per_cycle, ACCESS_BYTES,
-           ACCESSES / args.loads_per_cycle, ACCESSES / args.stores_per_cycle),
+        % (args.loads_per_cycle, args.stores_per_cycle, access_bytes,
+           accesses / args.loads_per_cycle, accesses / args.stores_per_cycle),
         "",
         b.table(limit_header, limit_rows),
         "",
