@@ -172,6 +172,19 @@ def parse_kestrel(out, err=""):
     return report
 
 
+def key_values(out):
+    """kestrel_physical's line of name=number fields."""
+    return {k: float(v) for k, v in (item.split("=") for item in out.split())}
+
+
+def core_clock(clock):
+    """The core clock in GHz from a `kestrel_physical clock N` command: the fastest of its
+    timings, since time taken from the CPU by the host or another process only ever lengthens
+    one, and how far their median lies below it, which says how unsure the measurement is."""
+    f = key_values(run(clock).out)
+    return f["clock_ghz_max"], 1 - f["clock_ghz_median"] / f["clock_ghz_max"]
+
+
 def kestrel_tests(kestrel, env, tests=("read", "write")):
     """Runs kestrel with env (BMK_DETAIL=1 among it) and returns per test its net rate, gross rate
     (nothing subtracted), overhead loop time, blocks walked and conflict flag. A report without

@@ -37,10 +37,6 @@ def extra(parser):
                         help="a sentence for the result, e.g. which build was measured")
 
 
-def fields(out):
-    return {k: float(v) for k, v in (item.split("=") for item in out.split())}
-
-
 def main():
     args = b.arguments(__doc__.splitlines()[0], extra)
     started = time.monotonic()
@@ -54,12 +50,8 @@ def main():
     access_bytes = args.bits // 8
     accesses = 1024 // access_bytes  # per block
 
-    # The fastest of the add chain's timings: time taken from the CPU by the host or another
-    # process only ever lengthens one, so that timing is the least disturbed. How far the
-    # median lies below it says how unsure the measurement is.
     def ghz():
-        f = fields(b.run(clock).out)
-        return f["clock_ghz_max"], 1 - f["clock_ghz_median"] / f["clock_ghz_max"]
+        return b.core_clock(clock)
 
     def run_kestrel(size):
         return b.kestrel_tests(kestrel, {

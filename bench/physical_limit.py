@@ -22,10 +22,6 @@ def extra(parser):
     b.run_settings(parser, "rounds", runs=5, delay_time=False)
 
 
-def fields(out):
-    return {k: float(v) for k, v in (item.split("=") for item in out.split())}
-
-
 def perf_cycles_work():
     """Whether perf can count cycles here (a virtual machine often can't)."""
     if not shutil.which("perf"):
@@ -48,7 +44,7 @@ def main():
     rounds = []
     for round_no in range(args.runs):
         b.progress("round %d/%d" % (round_no + 1, args.runs))
-        ghz_before = fields(b.run(physical + ["clock", "25"]).out)["clock_ghz_median"]
+        ghz_before = b.key_values(b.run(physical + ["clock", "25"]).out)["clock_ghz_median"]
         rates = {}
         for mode in ("0", "1"):
             env = {"BMK_MEM_SIZE": str(AREA), "BMK_TEST_TIME": str(args.test_time),
@@ -56,9 +52,9 @@ def main():
             report = b.parse_kestrel(b.run(kestrel, env).out)
             for test in ("read", "write"):
                 rates[(mode, test)] = report["tests"][test]["rate"]
-        ghz_after = fields(b.run(physical + ["clock", "25"]).out)["clock_ghz_median"]
-        loads = fields(b.run(physical + ["loads", "10"]).out)
-        stores = fields(b.run(physical + ["stores", "10"]).out)
+        ghz_after = b.key_values(b.run(physical + ["clock", "25"]).out)["clock_ghz_median"]
+        loads = b.key_values(b.run(physical + ["loads", "10"]).out)
+        stores = b.key_values(b.run(physical + ["stores", "10"]).out)
         rounds.append({"ghz": (ghz_before + ghz_after) / 2, "ghz_drift": ghz_after / ghz_before,
                        "loads": loads["loads_per_cycle_median"],
                        "stores": stores["stores_per_cycle_median"], "rates": rates})

@@ -35,10 +35,6 @@ def extra(parser):
     parser.add_argument("--note", default="", help="a sentence for the result")
 
 
-def fields(out):
-    return {k: float(v) for k, v in (item.split("=") for item in out.split())}
-
-
 def kernel_name(test, bits):
     return KERNEL[test] + ("" if bits == 32 else str(bits))
 
@@ -64,8 +60,7 @@ def main():
     missing = [w for w in (args.bits or ALL_BITS) if w not in widths]
 
     def ghz():
-        f = fields(b.run(physical + ["clock", str(args.clock_repeats)]).out)
-        return f["clock_ghz_max"], 1 - f["clock_ghz_median"] / f["clock_ghz_max"]
+        return b.core_clock(physical + ["clock", str(args.clock_repeats)])
 
     rounds = {w: [] for w in widths}
     for round_no in range(args.runs):
@@ -90,7 +85,7 @@ def main():
                     g["overhead_cpb"] = g["overhead_s"] * clock * 1e9 / g["blocks"]
                 this["runs"][size] = got
             for test in TESTS:
-                f = fields(b.run(physical + [kernel_name(test, bits), "10"]).out)
+                f = b.key_values(b.run(physical + [kernel_name(test, bits), "10"]).out)
                 this[test] = f[kernel_name(test, bits) + "_per_cycle_median"] * bits / 8
             rounds[bits].append(this)
 
