@@ -3,12 +3,12 @@
 #include "mem_area.h"
 #include "memtests.h"
 
-static char mem_write_title[80];
+static char mem_write_title[MEM_TITLE_SIZE];
 static char mem_write_units[9] = "kilobyte";
-static far_ptr mem_write_alloc;
-static far_ptr mem_write_address;
-static uint32_t mem_write_size;
-static block_count mem_write_iter;
+static PF_WORKER_LOCAL far_ptr mem_write_alloc;
+static PF_WORKER_LOCAL far_ptr mem_write_address;
+static PF_WORKER_LOCAL uint32_t mem_write_size;
+static PF_WORKER_LOCAL block_count mem_write_iter;
 static const access_width& mem_write_width = access_widths[0];
 
 bench_struct mem_write_benchmark = {
@@ -20,9 +20,9 @@ Boolean mem_write_init(void) {
     mem_write_size = mem_size_setting(&mem_write_iter);
     const Boolean bandwidth = mem_bandwidth_setting();
     mem_write_benchmark.bench_null = bandwidth ? mem_write_bandwidth : mem_write_throughput;
-    pf_snprintf(mem_write_title, sizeof mem_write_title,
-                "Test of RAM memory write %s (%lu kilobyte blocks)",
-                bandwidth ? "bandwidth" : "throughput", (unsigned long)(mem_write_size / 1024));
+    pf_snprintf(mem_write_title, sizeof mem_write_title, MEM_TITLE_FORMAT("write"),
+                bandwidth ? "bandwidth" : "throughput",
+                (unsigned long)(mem_write_size / 1024) MEM_TITLE_PARTS);
     return mem_allocate(mem_write_size, mem_write_iter, &mem_write_alloc, &mem_write_address);
 }
 

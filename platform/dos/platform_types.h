@@ -63,6 +63,10 @@ typedef void block_routine(far_ptr block);
 // Nothing describes the processor's caches.
 #define PF_KNOWS_CACHES 0
 
+// One processor: the program runs no workers.
+#define PF_HAS_WORKERS 0
+#define PF_WORKER_LOCAL
+
 // How the program names itself, and how a setting is given, in its help and its notes.
 #define PF_SAY_PREFIX "Kestrel: "
 #define PF_EOL "\r\n"  // ends a line on standard error
@@ -70,6 +74,8 @@ typedef void block_routine(far_ptr block);
 #define PF_SETTING_FORM "SET NAME=number"
 #define PF_SET "SET "  // what goes before NAME=value on a command line
 #define PF_MANUAL "KESTREL.TXT"
+// Every setting that this platform reads is in the common help.
+#define PF_SETTINGS_HELP ""
 // The argument that, alone, asks for the help instead of a run.
 #define PF_OPTIONS \
     { "/?", OPTION_HELP }

@@ -47,6 +47,11 @@ typedef void block_routine(far_ptr area, block_count blocks);
 // The system describes the processor's caches (sysfs): a single run can say that its area fits.
 #define PF_KNOWS_CACHES 1
 
+// Several processors at once: workers pinned one to a CPU (BMK_THREADS). What a memory test
+// keeps of its own area is each worker's own.
+#define PF_HAS_WORKERS 1
+#define PF_WORKER_LOCAL thread_local
+
 // How the program names itself, and how a setting is given, in its help and its notes.
 #define PF_SAY_PREFIX "kestrel: "
 #define PF_EOL "\n"  // ends a line on standard error
@@ -54,6 +59,8 @@ typedef void block_routine(far_ptr area, block_count blocks);
 #define PF_SETTING_FORM "Settings, NAME=number in the environment"
 #define PF_SET ""  // what goes before NAME=value on a command line
 #define PF_MANUAL "man kestrel"
+// The help's lines for the settings that only this platform reads.
+#define PF_SETTINGS_HELP "BMK_THREADS=1       N: N threads, each on a CPU of its own\n"
 // The arguments that, alone, ask for the help or the version instead of a run.
 #define PF_OPTIONS \
     {"-h", OPTION_HELP}, {"--help", OPTION_HELP}, { "--version", OPTION_VERSION }
