@@ -120,12 +120,16 @@ RATE = re.compile(r"Execution rate: ([\d.]+) kilobytes/sec")
 ITERS = re.compile(r"^\s*(\d+) iterations in\s+([\d.]+) seconds")
 OHEAD = re.compile(r"^Overhead accounted for\s+([\d.]+) seconds")
 NET = re.compile(r"^Benchmark accounted for\s+([\d.]+) seconds")
-PC = re.compile(r"pc: divisor (\d+) for ([\d.]+) s: (\d+) IRQ 0 taken, ([\d.]+)/s of ([\d.]+)/s")
+PC = re.compile(r"pc: divisor (\d+) for ([\d.]+) s: (\d+) IRQ 0 taken, ([\d.]+)/s of ([\d.]+)/s, "
+                r"in (\d+) wake-ups, (\d+) late")
+COST = re.compile(r"pc: a signal costs ([\d.]+) us .*, floor ([\d.]+) us")
+WATCH = re.compile(r"pc: watched ([\d.]+) s: processor ([\d.]+) %, IRQ 0 (\d+) raised, (\d+) late")
 
 
 def parse_kestrel(out, err=""):
     """The speed line and, per test, its kind, rate and (with BMK_DETAIL) times."""
-    report = {"full_counts": None, "ticks_per_sec": None, "tests": {}, "spans": []}
+    report = {"full_counts": None, "ticks_per_sec": None, "tests": {}, "spans": [],
+              "cost_us": None, "floor_us": None, "watched": []}
     m = SPEED.search(out)
     if m:
         report["full_counts"] = int(m.group(1))
@@ -156,7 +160,15 @@ def parse_kestrel(out, err=""):
     for m in PC.finditer(err):
         report["spans"].append({"divisor": int(m.group(1)), "seconds": float(m.group(2)),
                                 "taken": int(m.group(3)), "per_sec": float(m.group(4)),
-                                "nominal": float(m.group(5))})
+                                "nominal": float(m.group(5)), "wakeups": int(m.group(6)),
+                                "late": int(m.group(7))})
+    m = COST.search(err)
+    if m:
+        report["cost_us"] = float(m.group(1))
+        report["floor_us"] = float(m.group(2))
+    for m in WATCH.finditer(err):
+        report["watched"].append({"seconds": float(m.group(1)), "processor": float(m.group(2)),
+                                  "raised": int(m.group(3)), "late": int(m.group(4))})
     return report
 
 

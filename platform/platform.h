@@ -64,9 +64,9 @@ int32_t pf_iter_limit(void);
 #endif
 
 // Whether the machine was taken from the program, beyond what a timing can bear, since the
-// previous call: timer ticks that could not be delivered, or processor time short of the time
-// that passed. Each call ends one span and starts the next. A platform that can't tell (MS-DOS,
-// where the program has the machine) answers 0 inline, at no cost.
+// previous call: timer ticks delivered late, or processor time short of the time that passed.
+// Each call ends one span and starts the next. A platform that can't tell (MS-DOS, where the
+// program has the machine) answers 0 inline, at no cost.
 #if PF_SEES_MACHINE_TAKEN
 int pf_machine_taken(void);
 #else

@@ -1,5 +1,5 @@
-// The Linux layer's witness of a machine taken away, driven by hand: IRQ 0 raised and edges lost
-// by the test, the clocks its own, no real time involved.
+// The Linux layer's witness of a machine taken away, driven by hand: IRQ 0 raised and edges made
+// late by the test, the clocks its own, no real time involved.
 #include <gtest/gtest.h>
 
 #include "clock.h"
@@ -32,10 +32,11 @@ struct Watched : ::testing::Test {
     void TearDown() override { restore_clock(); }
 };
 
-// One test's two loops: ticks delivered, edges lost, and the processor time the process had.
+// One test's two loops: ticks delivered, how many of them late, and the processor time the
+// process had.
 struct Span {
     int delivered;
-    uint32_t lost;
+    uint32_t late;
     int64_t wall_ms;
     int64_t cpu_ms;
     bool taken;
@@ -44,8 +45,8 @@ struct Span {
 TEST_F(Watched, TheMachineIsTakenBeyondOnePercentOfTheSpan) {
     const Span cases[] = {
         {200, 0, 2000, 2000, false},  // the machine to itself
-        {200, 2, 2000, 2000, false},  // 2 of 202 edges lost: under 1 %
-        {200, 3, 2000, 2000, true},   // 3 of 203
+        {200, 2, 2000, 2000, false},  // 2 of 200 edges late: 1 %, no more
+        {200, 3, 2000, 2000, true},   // 3 of 200
         {36, 1, 2000, 2000, true},    // one tick of a short test at the standard rate
         {200, 0, 2000, 1980, false},  // the processor 1 % short: no more than that
         {200, 0, 2000, 1979, true},   // a millisecond more
@@ -55,7 +56,7 @@ TEST_F(Watched, TheMachineIsTakenBeyondOnePercentOfTheSpan) {
     for (const Span& c : cases) {
         pf_machine_taken();  // ends whatever span came before: this one starts
         for (int i = 0; i < c.delivered; i++) pc_irq0();
-        pc_irq0_lost(c.lost);
+        pc_irq0_late(c.late);
         wall_ns += c.wall_ms * 1000000;
         cpu_ns += c.cpu_ms * 1000000;
         EXPECT_EQ(pf_machine_taken() != 0, c.taken) << "case " << (&c - cases);
@@ -64,7 +65,7 @@ TEST_F(Watched, TheMachineIsTakenBeyondOnePercentOfTheSpan) {
 }
 
 TEST_F(Watched, OnlyWhatHappensAfterTheStartCounts) {
-    pc_irq0_lost(50);  // before the watch: another test's trouble
+    pc_irq0_late(50);  // before the watch: another test's trouble
     wall_ns += 5000000000;
     pf_machine_taken();
     for (int i = 0; i < 100; i++) pc_irq0();
@@ -75,14 +76,14 @@ TEST_F(Watched, OnlyWhatHappensAfterTheStartCounts) {
 
 void no_eoi_isr() {}
 
-// Requests the controller merged because one was still held are lost edges as well.
-TEST_F(Watched, RequestsMergedByTheControllerAreLost) {
+// Requests the controller merged because one was still held count as late edges.
+TEST_F(Watched, RequestsMergedByTheControllerCountAsLate) {
     pf_machine_taken();
     for (int i = 0; i < 50; i++) pc_irq0();
     pf_set_vector8(no_eoi_isr);
     for (int i = 0; i < 4; i++) pc_irq0();  // one in service, one held, two merged into it
     pc_outb(PIC_COMMAND, PIC_EOI);
-    EXPECT_EQ(pc_irq0_lost_total(), 2u);
+    EXPECT_EQ(pc_irq0_late_total(), 2u);
     wall_ns += 1000000000;
     cpu_ns += 1000000000;
     EXPECT_NE(pf_machine_taken(), 0);

@@ -1,5 +1,6 @@
-// The timer's output in real time: a POSIX interval timer on CLOCK_MONOTONIC whose signal,
-// taken on the main thread, is the edge that raises IRQ 0.
+// The timer's output in real time: a one-shot POSIX timer on CLOCK_MONOTONIC, armed for absolute
+// times, whose signal, taken on the main thread, delivers the simulated timer's edges as IRQ 0.
+// When it wakes the process and which edges each wake-up brings is timer_schedule's to say.
 #pragma once
 
 #include <signal.h>
@@ -8,16 +9,15 @@
 
 #define TIMER_SIGNAL SIGALRM
 
-// Creates the timer and takes its signal; it runs once a period is set. False when the
-// system gives no timer.
+// Creates the timer, takes its signal and measures what a signal costs. False when the system
+// gives no timer.
 bool host_timer_start(void);
-// Runs the timer with a period of divisor / 1193180 seconds, from now.
+// A new count of divisor input-clock cycles: its edges lie on a grid from now on.
 void host_timer_period(uint32_t divisor);
 // A host clock's reading in nanoseconds: CLOCK_MONOTONIC is the timer's own.
 int64_t host_clock_ns(clockid_t clock);
-// The period in nanoseconds, rounded, of a timer count.
-int64_t host_timer_period_ns(uint32_t divisor);
 
-// Writes to standard error, for each timer count that ran half a second or more, how many IRQ 0
-// actually reached vector 8 and at what rate: what a tick rate beyond the machine loses.
+// Writes to standard error what a signal cost and the floor it set, and for each timer count
+// that ran half a second or more, how many IRQ 0 reached vector 8, at what rate, in how many
+// wake-ups and how many late: a diagnostic.
 void host_timer_report(void);

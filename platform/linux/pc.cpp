@@ -12,8 +12,9 @@ void pc_power_on(void (*timer_period)(uint32_t divisor)) {
     pc.timer_period = timer_period;
     pc.log_count = 0;
     pc.bios_ticks = 0;
+    pc.irq0_raised = 0;
     pc.irq0_taken = 0;
-    pc.irq0_lost = 0;
+    pc.irq0_late = 0;
     pc_outb(PIT_COMMAND, PIT_CMD_COUNTER0_SQUARE);
     pc_outb(PIT_COUNTER0, 0);
     pc_outb(PIT_COUNTER0, 0);
@@ -38,6 +39,7 @@ void pc_outb(uint16_t port, uint8_t value) {
 port_write pc_logged(uint32_t i) { return pc.log[(pc.log_count - 1 - i) % PORT_LOG_SIZE]; }
 
 void pc_irq0(void) {
+    pc.irq0_raised++;
     pic_raise(&pc.pic);
     // A request that came while one was in service is taken as soon as that one has ended.
     while (pic_acknowledge(&pc.pic)) {
@@ -46,9 +48,9 @@ void pc_irq0(void) {
     }
 }
 
-void pc_irq0_lost(uint32_t edges) { pc.irq0_lost += edges; }
+void pc_irq0_late(uint32_t edges) { pc.irq0_late += edges; }
 
-uint32_t pc_irq0_lost_total(void) { return pc.irq0_lost + pc.pic.merged; }
+uint32_t pc_irq0_late_total(void) { return pc.irq0_late + pc.pic.merged; }
 
 void bios_timer_isr(void) {
     pc.bios_ticks++;

@@ -24,9 +24,10 @@ struct pc_machine {
     void (*timer_period)(uint32_t divisor);
     port_write log[PORT_LOG_SIZE];  // the latest port writes; log_count counts them all
     uint32_t log_count;
-    volatile uint32_t bios_ticks;  // the BIOS's time-of-day count
-    volatile uint32_t irq0_taken;  // interrupts that reached vector 8
-    volatile uint32_t irq0_lost;   // timer edges that never reached the controller
+    volatile uint32_t bios_ticks;   // the BIOS's time-of-day count
+    volatile uint32_t irq0_raised;  // timer edges that reached the controller
+    volatile uint32_t irq0_taken;   // interrupts that reached vector 8
+    volatile uint32_t irq0_late;    // edges raised a period or more after their time
 };
 
 extern pc_machine pc;
@@ -38,11 +39,11 @@ void pc_outb(uint16_t port, uint8_t value);
 // The timer's output edge: IRQ 0 is raised and, while the controller lets it, taken through
 // vector 8 at once.
 void pc_irq0(void);
-// Timer edges that came and went while the processor was elsewhere (the host timer's overruns,
-// edges it held back): the machine was taken from the program for that long.
-void pc_irq0_lost(uint32_t edges);
-// Edges lost so far, in the host timer's count and in the controller's merged requests.
-uint32_t pc_irq0_lost_total(void);
+// Of the edges raised, those the host timer brought a period or more after their time: the
+// machine was taken from the program for that long.
+void pc_irq0_late(uint32_t edges);
+// Edges late so far, with the requests the controller merged into one already held.
+uint32_t pc_irq0_late_total(void);
 // The i-th latest port write (0: the latest).
 port_write pc_logged(uint32_t i);
 // The handler that vector 8 holds at power-on: counts the time of day, ends the interrupt.

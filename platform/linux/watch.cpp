@@ -18,9 +18,9 @@ static void host_times(int64_t* wall_ns, int64_t* cpu_ns) {
 void (*watch_read_times)(int64_t* wall_ns, int64_t* cpu_ns) = host_times;
 
 bool watch_taken(const watch_reading* from, const watch_reading* to) {
-    const uint64_t taken = to->irq0_taken - from->irq0_taken;
-    const uint64_t lost = to->irq0_lost - from->irq0_lost;
-    if (lost * 100 > (taken + lost) * WATCH_TAKEN_PERCENT) return true;
+    const uint64_t raised = to->irq0_raised - from->irq0_raised;
+    const uint64_t late = to->irq0_late - from->irq0_late;
+    if (late * 100 > raised * WATCH_TAKEN_PERCENT) return true;
     const int64_t wall = to->wall_ns - from->wall_ns;
     const int64_t missing = wall - (to->cpu_ns - from->cpu_ns);
     return missing * 100 > wall * WATCH_TAKEN_PERCENT;
@@ -43,8 +43,8 @@ static thread_local bool started;
 static watch_reading read_now(void) {
     watch_reading now;
     watch_read_times(&now.wall_ns, &now.cpu_ns);
-    now.irq0_taken = pc.irq0_taken;
-    now.irq0_lost = pc_irq0_lost_total();
+    now.irq0_raised = pc.irq0_raised;
+    now.irq0_late = pc_irq0_late_total();
     return now;
 }
 
@@ -67,9 +67,9 @@ void watch_report(void) {
         const watched_span& s = spans[i % SPANS_KEPT];
         const double wall = (double)(s.to.wall_ns - s.from.wall_ns);
         const double cpu = (double)(s.to.cpu_ns - s.from.cpu_ns);
-        fprintf(stderr, "pc: watched %.3f s: processor %.3f %%, IRQ 0 %u taken, %u lost%s\n",
+        fprintf(stderr, "pc: watched %.3f s: processor %.3f %%, IRQ 0 %u raised, %u late%s\n",
                 wall / 1e9, wall > 0 ? 100.0 * cpu / wall : 0.0,
-                s.to.irq0_taken - s.from.irq0_taken, s.to.irq0_lost - s.from.irq0_lost,
+                s.to.irq0_raised - s.from.irq0_raised, s.to.irq0_late - s.from.irq0_late,
                 watch_taken(&s.from, &s.to) ? ": taken" : "");
     }
 }
