@@ -18,6 +18,7 @@ struct ReportExpect {
     int test_time = 1;
     bool detail = false;         // BMK_DETAIL switched on
     bool stopped_early = false;  // a key ended the run after the speed lines
+    int threads = 1;             // BMK_THREADS: above 1, the detailed form names the spread
     std::vector<BenchExpect> benches;
     std::string micro = "\xC2\xB5";  // the micro sign as the platform writes it
 };
@@ -37,6 +38,8 @@ struct BenchFigures {
     double rate = 0;
     double microsecs = 0;
     int confidence = 0;
+    double slowest = -1;  // the slowest and the fastest thread's rate, from the detailed lines
+    double fastest = -1;
 };
 
 // Empty when the report matches; otherwise the first line that doesn't, and why. Beyond the
