@@ -128,7 +128,7 @@ void add_memory_tests(ReportExpect* e, const std::string& word, const std::strin
     for (const char* test : {"read", "write"}) {
         BenchExpect b;
         b.title = std::string("Test of RAM memory ") + test + " " + word + " (" + kilobytes +
-                  " kilobyte blocks)";
+                  " kilobyte blocks" + e->title_parts + ")";
         e->benches.push_back(b);
     }
 }
