@@ -4,6 +4,7 @@
 #include "calibrate.h"
 #include "clock.h"
 #include "help.h"
+#include "machine_settings.h"
 #include "measure.h"
 #include "notes.h"
 #include "platform.h"
@@ -49,10 +50,8 @@ int main(int argc, char** argv) {
 
     // Asked for alone, the help and the version are all there is: no setting, no clock.
     if (answer_option(argc, argv)) return errcode;
-#if PF_HAS_WORKERS
-    // A setting that this machine can't meet ends the run before anything is printed or touched.
-    if (threads_refused()) return 1;
-#endif
+    // A setting that the machine can't have ends the run here: no banner, no clock.
+    if (machine_settings_refused()) return 1;
 
     tick_scale = tick_scale_setting(GET_VALUE("BMK_TICK_SCALE", 1));
     const double ticks_per_sec = ticks_per_second(tick_scale);

@@ -41,13 +41,6 @@ bool threads_refused(void) {
     return false;
 }
 
-const char* threads_title_part(void) {
-    static char part[24];
-    part[0] = '\0';
-    if (worker_count > 1) pf_snprintf(part, sizeof part, ", %u threads", (unsigned)worker_count);
-    return part;
-}
-
 void workers_figures(const bench_measure* m, int count, const run_context* ctx, bench_measure* sum,
                      bench_figures* f, worker_spread* spread) {
     *sum = m[0];

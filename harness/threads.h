@@ -44,6 +44,3 @@ void workers_figures(const bench_measure* m, int count, const run_context* ctx, 
 // meet, and run their overhead loops together. One report for all.
 void measure_workers(bench_ptr curr_bench, const run_context* ctx, Boolean* detail_rpt,
                      bench_result* result);
-
-// The title's part that names the workers: ", 4 threads", or nothing for one.
-const char* threads_title_part(void);

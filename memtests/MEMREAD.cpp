@@ -1,9 +1,10 @@
 // MEMREAD: the RAM read test. Reads the whole test area over and over with 32-bit loads.
 #include "ext80.h"
+#include "machine_settings.h"
 #include "mem_area.h"
 #include "memtests.h"
 
-static char mem_read_title[MEM_TITLE_SIZE];
+static char mem_read_title[PF_TEST_TITLE_SIZE];
 static char mem_read_units[9] = "kilobyte";
 static PF_WORKER_LOCAL far_ptr mem_read_alloc;
 static PF_WORKER_LOCAL far_ptr mem_read_address;
@@ -19,9 +20,10 @@ Boolean mem_read_init(void) {
     mem_read_size = mem_size_setting(&mem_read_iter);
     const Boolean bandwidth = mem_bandwidth_setting();
     mem_read_benchmark.bench_null = bandwidth ? mem_read_bandwidth : mem_read_throughput;
-    pf_snprintf(mem_read_title, sizeof mem_read_title, MEM_TITLE_FORMAT("read"),
-                bandwidth ? "bandwidth" : "throughput",
-                (unsigned long)(mem_read_size / 1024) MEM_TITLE_PARTS);
+    pf_snprintf(mem_read_title, sizeof mem_read_title,
+                "Test of RAM memory read %s (%lu kilobyte blocks)",
+                bandwidth ? "bandwidth" : "throughput", (unsigned long)(mem_read_size / 1024));
+    add_title_extras(mem_read_title, sizeof mem_read_title);
     return mem_allocate(mem_read_size, mem_read_iter, &mem_read_alloc, &mem_read_address);
 }
 

@@ -1,9 +1,10 @@
 // MEMWRITE: the RAM write test. Writes the whole test area over and over with 32-bit stores.
 #include "ext80.h"
+#include "machine_settings.h"
 #include "mem_area.h"
 #include "memtests.h"
 
-static char mem_write_title[MEM_TITLE_SIZE];
+static char mem_write_title[PF_TEST_TITLE_SIZE];
 static char mem_write_units[9] = "kilobyte";
 static PF_WORKER_LOCAL far_ptr mem_write_alloc;
 static PF_WORKER_LOCAL far_ptr mem_write_address;
@@ -20,9 +21,10 @@ Boolean mem_write_init(void) {
     mem_write_size = mem_size_setting(&mem_write_iter);
     const Boolean bandwidth = mem_bandwidth_setting();
     mem_write_benchmark.bench_null = bandwidth ? mem_write_bandwidth : mem_write_throughput;
-    pf_snprintf(mem_write_title, sizeof mem_write_title, MEM_TITLE_FORMAT("write"),
-                bandwidth ? "bandwidth" : "throughput",
-                (unsigned long)(mem_write_size / 1024) MEM_TITLE_PARTS);
+    pf_snprintf(mem_write_title, sizeof mem_write_title,
+                "Test of RAM memory write %s (%lu kilobyte blocks)",
+                bandwidth ? "bandwidth" : "throughput", (unsigned long)(mem_write_size / 1024));
+    add_title_extras(mem_write_title, sizeof mem_write_title);
     return mem_allocate(mem_write_size, mem_write_iter, &mem_write_alloc, &mem_write_address);
 }
 

@@ -6,20 +6,6 @@
 #include "blocks.h"
 #include "platform.h"
 
-// A test's title: "Test of RAM memory read throughput (64 kilobyte blocks)", where test is "read"
-// or "write"; the format takes the overhead loop's word and the kilobytes. Where workers run, the
-// part after the blocks names them (", 4 threads"): one argument more, and room for it.
-#if PF_HAS_WORKERS
-#include "threads.h"
-#define MEM_TITLE_SIZE 112
-#define MEM_TITLE_FORMAT(test) "Test of RAM memory " test " %s (%lu kilobyte blocks%s)"
-#define MEM_TITLE_PARTS , threads_title_part()
-#else
-#define MEM_TITLE_SIZE 80
-#define MEM_TITLE_FORMAT(test) "Test of RAM memory " test " %s (%lu kilobyte blocks)"
-#define MEM_TITLE_PARTS
-#endif
-
 // Allocated beyond the area, which starts about one block into the allocation.
 #define AREA_SLACK 2048
 

@@ -448,8 +448,7 @@ TEST(LinuxProgram, ThreadsAddUpTheirRatesAndNameTheSlowestAndTheFastest) {
         e.ticks_per_second = "364.13";
         e.detail = true;
         e.threads = threads;
-        e.title_parts = ", " + count + " threads";
-        add_memory_tests(&e, "throughput", "64");
+        add_memory_tests(&e, "throughput", "64", ", " + count + " threads");
         std::vector<BenchFigures> figures;
         ASSERT_EQ(check_report(r.out, e, &figures), "") << r.out;
         ASSERT_EQ(figures.size(), 2u);
@@ -509,7 +508,7 @@ TEST(LinuxProgram, ASweepWithThreadsSumsEachSize) {
     EXPECT_EQ(r.status, 0);
     SweepExpect e = linux_sweep({1, 2});
     e.report.threads = 2;
-    e.report.title_parts = ", 2 threads";
+    e.title_extras = ", 2 threads";
     EXPECT_EQ(check_sweep(r.out, e), "") << r.out;
 }
 

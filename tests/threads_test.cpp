@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "machine_settings.h"
 #include "report.h"
 #include "threads.h"
 
@@ -39,13 +40,22 @@ TEST(ThreadsSetting, TakesACountTheMaskHoldsAndRefusesAnyOther) {
     }
 }
 
+// The title names the threads after the blocks, where there are more than one.
 TEST(ThreadsSetting, TheTitleNamesMoreThanOne) {
-    worker_count = 1;
-    EXPECT_STREQ(threads_title_part(), "");
-    worker_count = 4;
-    EXPECT_STREQ(threads_title_part(), ", 4 threads");
-    worker_count = 1024;
-    EXPECT_STREQ(threads_title_part(), ", 1024 threads");
+    struct Case {
+        uint16_t count;
+        const char* title;
+    } cases[] = {
+        {1, "Test of RAM memory read throughput (64 kilobyte blocks)"},
+        {4, "Test of RAM memory read throughput (64 kilobyte blocks, 4 threads)"},
+        {1024, "Test of RAM memory read throughput (64 kilobyte blocks, 1024 threads)"},
+    };
+    for (const Case& c : cases) {
+        worker_count = c.count;
+        char title[PF_TEST_TITLE_SIZE] = "Test of RAM memory read throughput (64 kilobyte blocks)";
+        add_title_extras(title, sizeof title);
+        EXPECT_STREQ(title, c.title);
+    }
     worker_count = 1;
 }
 

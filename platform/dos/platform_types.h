@@ -23,6 +23,12 @@ typedef int32_t integer_rate;
 // The walk over the blocks is the C loop of the memory tests, which steps the segment.
 typedef void block_routine(far_ptr block);
 
+// No settings beyond the classic test: the program reads only the classic ones, and the titles
+// keep their classic form and buffer.
+#define PF_MACHINE_SETTINGS 0
+#define PF_MACHINE_SETTINGS_HELP ""
+#define PF_TEST_TITLE_SIZE 80
+
 // The report's one character outside ASCII, in code page 437.
 #define PF_MICRO_SIGN "\xE6"
 // The summary's bar: the full block of code page 437.
@@ -74,8 +80,6 @@ typedef void block_routine(far_ptr block);
 #define PF_SETTING_FORM "SET NAME=number"
 #define PF_SET "SET "  // what goes before NAME=value on a command line
 #define PF_MANUAL "KESTREL.TXT"
-// Every setting that this platform reads is in the common help.
-#define PF_SETTINGS_HELP ""
 // The argument that, alone, asks for the help instead of a run.
 #define PF_OPTIONS \
     { "/?", OPTION_HELP }

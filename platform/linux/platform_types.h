@@ -17,6 +17,15 @@ typedef int64_t integer_rate;
 // block are its own, in assembly, with nothing called or saved per block.
 typedef void block_routine(far_ptr area, block_count blocks);
 
+// Settings beyond the classic test, for what the machine can do: several cores at once
+// (BMK_THREADS). They are read and may refuse the run before the banner, and a memory test that
+// departs from the classic one says so in its title.
+#define PF_MACHINE_SETTINGS 1
+// Their lines in the help, in its columns.
+#define PF_MACHINE_SETTINGS_HELP "BMK_THREADS=1       N: N threads, each on a CPU of its own\n"
+// A memory test's title: the classic one and the settings' part, ", 4 threads".
+#define PF_TEST_TITLE_SIZE 128
+
 // The report's one character outside ASCII, as a Linux terminal expects it.
 #define PF_MICRO_SIGN "\xC2\xB5"
 // The summary's bar, in plain ASCII.
@@ -59,8 +68,6 @@ typedef void block_routine(far_ptr area, block_count blocks);
 #define PF_SETTING_FORM "Settings, NAME=number in the environment"
 #define PF_SET ""  // what goes before NAME=value on a command line
 #define PF_MANUAL "man kestrel"
-// The help's lines for the settings that only this platform reads.
-#define PF_SETTINGS_HELP "BMK_THREADS=1       N: N threads, each on a CPU of its own\n"
 // The arguments that, alone, ask for the help or the version instead of a run.
 #define PF_OPTIONS \
     {"-h", OPTION_HELP}, {"--help", OPTION_HELP}, { "--version", OPTION_VERSION }

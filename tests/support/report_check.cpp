@@ -124,11 +124,12 @@ bool check_bench(Reader* r, const ReportExpect& e, const BenchExpect& b, BenchFi
 
 }  // namespace
 
-void add_memory_tests(ReportExpect* e, const std::string& word, const std::string& kilobytes) {
+void add_memory_tests(ReportExpect* e, const std::string& word, const std::string& kilobytes,
+                      const std::string& extras) {
     for (const char* test : {"read", "write"}) {
         BenchExpect b;
         b.title = std::string("Test of RAM memory ") + test + " " + word + " (" + kilobytes +
-                  " kilobyte blocks" + e->title_parts + ")";
+                  " kilobyte blocks" + extras + ")";
         e->benches.push_back(b);
     }
 }

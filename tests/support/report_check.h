@@ -19,14 +19,15 @@ struct ReportExpect {
     bool detail = false;         // BMK_DETAIL switched on
     bool stopped_early = false;  // a key ended the run after the speed lines
     int threads = 1;             // BMK_THREADS: above 1, the detailed form names the spread
-    std::string title_parts;     // after the blocks in add_memory_tests' titles: ", 4 threads"
     std::vector<BenchExpect> benches;
     std::string micro = "\xC2\xB5";  // the micro sign as the platform writes it
 };
 
 // Appends the table's two memory tests, read then write, as their titles name them: the overhead
-// loop's word ("throughput" or "bandwidth"), the area in kilobytes and e's title_parts.
-void add_memory_tests(ReportExpect* e, const std::string& word, const std::string& kilobytes);
+// loop's word ("throughput" or "bandwidth"), the area in kilobytes and the part that the Linux
+// program's own settings add before the closing parenthesis (", 4 threads").
+void add_memory_tests(ReportExpect* e, const std::string& word, const std::string& kilobytes,
+                      const std::string& extras = "");
 
 // Figures read off one benchmark's report.
 struct BenchFigures {
