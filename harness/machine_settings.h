@@ -12,8 +12,8 @@
 // true, after one line on standard error that says why. Each setting is checked by a function
 // of its own.
 bool machine_settings_refused(void);
-// Puts the settings' part into a memory test's title, before its closing parenthesis: ", 512-bit
-// accesses" where the width is not 32 bits. The classic test's title stays as it is.
+// Puts the settings' part into a memory test's title, before its closing parenthesis: ", 4
+// threads" where more than one thread measures. The classic test's title stays as it is.
 void add_title_extras(char* title, size_t size);
 #else
 static inline bool machine_settings_refused(void) { return false; }

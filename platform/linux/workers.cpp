@@ -3,6 +3,7 @@
 #include "workers.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,7 +16,9 @@
 // A worker's thread needs little: the loops keep to registers and a few locals.
 #define WORKER_STACK_BYTES (256 * 1024)
 
-int workers_mask_cpus(int* cpus, int max) {
+// The CPUs of the process's affinity mask as it was at the first call, in ascending order: at
+// most max of them into cpus. Returns how many the mask has (0 when the system won't say).
+static int workers_mask_cpus(int* cpus, int max) {
     // The mask as the process started: pinning the main thread narrows what the system reports.
     static int mask[CPU_SETSIZE];
     static int mask_count = -1;
@@ -39,7 +42,7 @@ static void (*run_work)(int worker);
 static int run_count = 1;
 static std::atomic<int> arrived;
 static std::atomic<unsigned> meetings;  // barriers passed; a waiter watches it change
-// Raised once every thread of the run has started, or set to abandon it when one could not be.
+// Raised once every thread of the run is made, or set to abandon it when one could not be.
 static std::atomic<int> started;
 #define RUN_ABANDONED (-1)
 
