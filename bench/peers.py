@@ -133,7 +133,9 @@ def main():
         "(S0:<bytes>B:<threads>), its CPUs checked in its own output; sysbench memory, read, "
         "a block of the area a thread. Everything pinned with taskset to CPUs %s (one thread: "
         "the first of them). Rates in GB/s (10^9 bytes a second), medians; spread = (max - min) "
-        "/ median. Load average at the start of each round: %s.\n\n" %
+        "/ median. Load average at the start of each round: %s. The machine is shared with "
+        "other work: kestrel's conflict blocks count its tests in which a thread lost its "
+        "processor, or ticks came late, while it measured.\n\n" %
         (args.runs, args.test_time, args.delay_time, ",".join(map(str, cpus)),
          ", ".join("%.1f" % load for load in loads)))
     body += benchlib.table(
