@@ -1,14 +1,15 @@
 // MEMREAD: the RAM read test. Reads the whole test area over and over with 32-bit loads.
 #include "ext80.h"
+#include "machine_settings.h"
 #include "mem_area.h"
 #include "memtests.h"
 
-static char mem_read_title[80];
+static char mem_read_title[PF_TEST_TITLE_SIZE];
 static char mem_read_units[9] = "kilobyte";
-static far_ptr mem_read_alloc;
-static far_ptr mem_read_address;
-static uint32_t mem_read_size;
-static block_count mem_read_iter;
+static PF_WORKER_LOCAL far_ptr mem_read_alloc;
+static PF_WORKER_LOCAL far_ptr mem_read_address;
+static PF_WORKER_LOCAL uint32_t mem_read_size;
+static PF_WORKER_LOCAL block_count mem_read_iter;
 static const access_width& mem_read_width = access_widths[0];
 
 bench_struct mem_read_benchmark = {
@@ -22,6 +23,7 @@ Boolean mem_read_init(void) {
     pf_snprintf(mem_read_title, sizeof mem_read_title,
                 "Test of RAM memory read %s (%lu kilobyte blocks)",
                 bandwidth ? "bandwidth" : "throughput", (unsigned long)(mem_read_size / 1024));
+    add_title_extras(mem_read_title, sizeof mem_read_title);
     return mem_allocate(mem_read_size, mem_read_iter, &mem_read_alloc, &mem_read_address);
 }
 

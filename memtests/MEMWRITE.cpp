@@ -1,14 +1,15 @@
 // MEMWRITE: the RAM write test. Writes the whole test area over and over with 32-bit stores.
 #include "ext80.h"
+#include "machine_settings.h"
 #include "mem_area.h"
 #include "memtests.h"
 
-static char mem_write_title[80];
+static char mem_write_title[PF_TEST_TITLE_SIZE];
 static char mem_write_units[9] = "kilobyte";
-static far_ptr mem_write_alloc;
-static far_ptr mem_write_address;
-static uint32_t mem_write_size;
-static block_count mem_write_iter;
+static PF_WORKER_LOCAL far_ptr mem_write_alloc;
+static PF_WORKER_LOCAL far_ptr mem_write_address;
+static PF_WORKER_LOCAL uint32_t mem_write_size;
+static PF_WORKER_LOCAL block_count mem_write_iter;
 static const access_width& mem_write_width = access_widths[0];
 
 bench_struct mem_write_benchmark = {
@@ -23,6 +24,7 @@ Boolean mem_write_init(void) {
     pf_snprintf(mem_write_title, sizeof mem_write_title,
                 "Test of RAM memory write %s (%lu kilobyte blocks)",
                 bandwidth ? "bandwidth" : "throughput", (unsigned long)(mem_write_size / 1024));
+    add_title_extras(mem_write_title, sizeof mem_write_title);
     return mem_allocate(mem_write_size, mem_write_iter, &mem_write_alloc, &mem_write_address);
 }
 

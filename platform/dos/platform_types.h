@@ -23,6 +23,12 @@ typedef int32_t integer_rate;
 // The walk over the blocks is the C loop of the memory tests, which steps the segment.
 typedef void block_routine(far_ptr block);
 
+// No settings beyond the classic test: the program reads only the classic ones, and the titles
+// keep their classic form and buffer.
+#define PF_MACHINE_SETTINGS 0
+#define PF_MACHINE_SETTINGS_HELP ""
+#define PF_TEST_TITLE_SIZE 80
+
 // The report's one character outside ASCII, in code page 437.
 #define PF_MICRO_SIGN "\xE6"
 // The summary's bar: the full block of code page 437.
@@ -62,6 +68,10 @@ typedef void block_routine(far_ptr block);
 
 // Nothing describes the processor's caches.
 #define PF_KNOWS_CACHES 0
+
+// One processor: the program runs no workers.
+#define PF_HAS_WORKERS 0
+#define PF_WORKER_LOCAL
 
 // How the program names itself, and how a setting is given, in its help and its notes.
 #define PF_SAY_PREFIX "Kestrel: "

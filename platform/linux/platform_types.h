@@ -17,6 +17,15 @@ typedef int64_t integer_rate;
 // block are its own, in assembly, with nothing called or saved per block.
 typedef void block_routine(far_ptr area, block_count blocks);
 
+// Settings beyond the classic test, for what the machine can do: several cores at once
+// (BMK_THREADS). They are read and may refuse the run before the banner, and a memory test that
+// departs from the classic one says so in its title.
+#define PF_MACHINE_SETTINGS 1
+// Their lines in the help, in its columns.
+#define PF_MACHINE_SETTINGS_HELP "BMK_THREADS=1       N: N threads, each on a CPU of its own\n"
+// A memory test's title: the classic one and the settings' part, ", 4 threads".
+#define PF_TEST_TITLE_SIZE 128
+
 // The report's one character outside ASCII, as a Linux terminal expects it.
 #define PF_MICRO_SIGN "\xC2\xB5"
 // The summary's bar, in plain ASCII.
@@ -46,6 +55,11 @@ typedef void block_routine(far_ptr area, block_count blocks);
 
 // The system describes the processor's caches (sysfs): a single run can say that its area fits.
 #define PF_KNOWS_CACHES 1
+
+// Several processors at once: workers pinned one to a CPU (BMK_THREADS). What a memory test
+// keeps of its own area is each worker's own.
+#define PF_HAS_WORKERS 1
+#define PF_WORKER_LOCAL thread_local
 
 // How the program names itself, and how a setting is given, in its help and its notes.
 #define PF_SAY_PREFIX "kestrel: "

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "dosbox_run.h"
 #include "kestrel_expect.h"
+#include "program_settings.h"
 #include "report_check.h"
 #include "run_program.h"
 #include "shipping.h"
@@ -106,9 +108,20 @@ TEST_F(DosZip, ManualIsCodePage437WithCrLfWithin78ColumnsAndCoversEverySetting) 
     EXPECT_EQ(text.find("\xC2\xB5"), std::string::npos) << "UTF-8 left in the manual";
     EXPECT_NE(text.find("Kestrel V" + kVersion + "\r\n"), std::string::npos) << "the banner";
 
+    // Every setting that KESTREL.COM reads has its entry and an example; one that only the
+    // Linux build reads is named, and never given an example to SET.
     const std::vector<std::string> settings = settings_in_sources(KESTREL_SOURCE_DIR);
     ASSERT_NE(std::find(settings.begin(), settings.end(), "BMK_MEM_SIZE"), settings.end());
+    const std::map<std::string, std::string> dos_reads =
+        settings_read_by(KESTREL_PROGRAM_FILES, KESTREL_SOURCE_DIR);
+    ASSERT_EQ(dos_reads.count("BMK_MEM_SIZE"), 1u) << "KESTREL.COM's sources were not found";
     for (const std::string& name : settings) {
+        if (dos_reads.count(name) == 0) {
+            EXPECT_NE(text.find(" " + name), std::string::npos) << name << ": not named";
+            EXPECT_EQ(text.find("SET " + name + "="), std::string::npos)
+                << name << ": an example of a setting KESTREL.COM does not read";
+            continue;
+        }
         EXPECT_NE(text.find("\r\n" + name + " "), std::string::npos) << name << ": no entry";
         EXPECT_NE(text.find("SET " + name + "="), std::string::npos) << name << ": no example";
     }

@@ -69,7 +69,7 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
     for (size_t i = 0; i < report_end; i++) report_text += lines[i] + "\n";
     ReportExpect r = e.report;
     r.benches.clear();
-    for (long kb : e.sizes) add_memory_tests(&r, e.word, std::to_string(kb));
+    for (long kb : e.sizes) add_memory_tests(&r, e.word, std::to_string(kb), e.title_extras);
     std::vector<BenchFigures> figures;
     std::string fault = check_report(report_text, r, &figures);
     if (e.key_ended) {
