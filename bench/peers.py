@@ -7,7 +7,8 @@ first changes every round) over at least 7 rounds, and each round gives kestrel'
 likwid-bench's. likwid-bench's own lines say which hardware threads it ran on; a run on any
 other than the pinned ones fails the script. sysbench's memory test of the same block size and
 threads is recorded beside them, for reference: its loop is C, not a kernel of one width, and
-has no target. Rates in MB/s (10^6 bytes a second, likwid-bench's unit; kestrel's kilobyte is
+has no target. Last, the cores' scaling: kestrel's 4 threads over its 1 thread at 256 MB a thread,
+at least 2.5. Rates in MB/s (10^6 bytes a second, likwid-bench's unit; kestrel's kilobyte is
 1024 bytes, sysbench's MiB 2^20).
 
 Needs likwid-bench and sysbench (Debian's likwid and sysbench; `scripts/install-deps.sh
@@ -64,7 +65,17 @@ def single_thread_cases():
     return cases
 
 
-CASES = single_thread_cases()
+def four_thread_cases():
+    # 256 MB a thread, 1 GB in all for likwid-bench's workgroup, the same 4 CPUs for both.
+    area = 256 << 20
+    return [Case("Four threads", 512, area, "read", "load_avx512", threads=4,
+                 workgroup=["-W", "S0:%dB:4" % (4 * area)])]
+
+
+CASES = single_thread_cases() + four_thread_cases()
+# The cores' scaling: kestrel's rate in the first case over the second's, at least this.
+SCALING = (("Four threads", 512, 256 << 20, "read", 4), ("One thread", 512, 256 << 20, "read", 1),
+           2.5)
 
 MBYTES = re.compile(r"^MByte/s:\s+([\d.]+)", re.M)
 RAN_ON = re.compile(r"running on hwthread (\d+)")
@@ -185,6 +196,14 @@ def main():
                          "%.0f" % b.median(r["sysbench"])])
         sections += ["### " + group, "", b.table(header, rows), ""]
 
+    def kestrel_median(key):
+        for i, c in enumerate(CASES):
+            if (c.group, c.bits, c.size, c.test, c.threads) == key:
+                return b.median(results[i]["kestrel"])
+        raise KeyError(key)
+
+    many, one, least = SCALING
+    scaling = kestrel_median(many) / kestrel_median(one)
     body = "\n".join([
         "Settings: kestrel with BMK_TEST_TIME=%d, BMK_DELAY_TIME=%d and the case's "
         "BMK_ACCESS_BITS and BMK_MEM_SIZE, BMK_DETAIL=1 (the throughput loop, Linux's default); "
@@ -203,6 +222,8 @@ def main():
         "",
         *sections,
         "- Medians within target: %d of %d." % (met, total),
+        "- Cores scale: kestrel's 512-bit reads of 256 MB a thread, 4 threads over 1: **%.2f** "
+        "(target at least %.1f: %s)." % (scaling, least, "met" if scaling >= least else "missed"),
         "",
         "Reproduce: `python3 bench/peers.py` (`scripts/install-deps.sh --bench` installs the "
         "peers).",

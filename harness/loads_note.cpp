@@ -9,6 +9,7 @@ void note_loads_as_cheap(void) {
     // Only the bandwidth loop subtracts the address computations.
     if (said || !mem_bandwidth_setting()) return;
     said = TRUE;
-    pf_say(PF_SAY_PREFIX "loads cost no more than LEAs here, as in an emulator; " PF_SET
-                         "BMK_MEM_BANDWIDTH=0 measures throughput." PF_EOL);
+    // Within 79 columns under DOS, so that the screen doesn't wrap it.
+    pf_say(PF_SAY_PREFIX "loads cost what LEAs do, as in an emulator; " PF_SET
+                         "BMK_MEM_BANDWIDTH=0." PF_EOL);
 }

@@ -7,6 +7,7 @@
 #include "bench_defs.h"
 #include "blocks.h"
 #include "mem_area.h"
+#include "threads.h"
 
 // The widths of this processor's table as a list, "32, 64 and 128"; with twins_only, those that
 // have a bandwidth loop.
@@ -66,7 +67,7 @@ static bool access_bits_refused(void) {
     return false;
 }
 
-bool machine_settings_refused(void) { return access_bits_refused(); }
+bool machine_settings_refused(void) { return access_bits_refused() || threads_refused(); }
 
 void add_title_extras(char* title, size_t size) {
     const size_t len = strlen(title);
@@ -78,6 +79,10 @@ void add_title_extras(char* title, size_t size) {
     const unsigned bits = width_in_use().bits;
     if (bits != 32) {
         at += (size_t)pf_snprintf(extras + at, sizeof extras - at, ", %u-bit accesses", bits);
+    }
+    if (worker_count > 1) {
+        at += (size_t)pf_snprintf(extras + at, sizeof extras - at, ", %u threads",
+                                  (unsigned)worker_count);
     }
     pf_snprintf(title + len - 1, size - (len - 1), "%s)", extras);
 }

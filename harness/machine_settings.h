@@ -13,7 +13,8 @@
 // of its own.
 bool machine_settings_refused(void);
 // Puts the settings' part into a memory test's title, before its closing parenthesis: ", 512-bit
-// accesses" where the width is not 32 bits. The classic test's title stays as it is.
+// accesses, 4 threads" where the width is not 32 bits or more than one thread measures. The
+// classic test's title stays as it is.
 void add_title_extras(char* title, size_t size);
 #else
 static inline bool machine_settings_refused(void) { return false; }

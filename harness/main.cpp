@@ -1,6 +1,7 @@
 // The program's entry: settings, banner and title, the clock, calibration, the benchmark walk
 // and the way out.
 #include "bench_defs.h"
+#include "calibrate.h"
 #include "clock.h"
 #include "help.h"
 #include "machine_settings.h"
@@ -9,6 +10,9 @@
 #include "platform.h"
 #include "settings.h"
 #include "sweep.h"
+#if PF_HAS_WORKERS
+#include "threads.h"
+#endif
 #include "title.h"
 
 // Installs the tick clock. The order matters: the previous handler is known before ours can
@@ -31,16 +35,14 @@ static void drain_keys(void) {
     for (int taken = 0; taken < KEY_BUFFER_KEYS && pf_kbhit(); taken++) pf_getch();
 }
 
-// The largest number of polls seen in one whole tick, sampled for about delay_time ticks.
+// The largest number of polls seen in one whole tick, sampled for about delay_time ticks: by
+// every worker at once, where several measure.
 static int32_t calibrate(int32_t delay_time) {
-    int32_t full_counts = 0;
     ticks.ticks_long = 0;
-    while (read_ticks() < delay_time) {
-        WAIT_CLOCK();
-        int32_t fuller_counts = TIME_CLOCK();
-        if (fuller_counts > full_counts) full_counts = fuller_counts;
-    }
-    return full_counts;
+#if PF_HAS_WORKERS
+    if (worker_count > 1) return calibrate_workers(delay_time);
+#endif
+    return full_counts_until(delay_time);
 }
 
 int main(int argc, char** argv) {

@@ -1,6 +1,8 @@
 // Measures one benchmark through its descriptor and prints its report; walks the table.
 #pragma once
 
+#include "arith.h"
+#include "notes.h"
 #include "platform.h"  // integer_rate
 #include "report.h"
 
@@ -12,6 +14,43 @@ struct bench_result {
     double rate;
     integer_rate whole_rate;  // the rate truncated, for sums and comparisons in integer code
 };
+
+// The two loops of one measurement, with the platform's watch around them. Each TIME_CLOCK
+// follows the loop it times with nothing between, the same for both loops. Every operation is
+// fetched afresh: bench_init may have replaced bench_null. The platform watches the machine from
+// just before the first loop to just after the second TIME_CLOCK. together: one of several
+// workers, which meet between the loops, so that their overhead loops start together as well.
+static inline void measure_loops(bench_ptr curr_bench, const run_context* ctx, Boolean together,
+                                 bench_measure* m) {
+    m->ticks_bench = ctx->ticks_to_run;  // the ticks to run; the ticks it ran, once it returns
+    pf_machine_taken();                  // starts the span
+    m->iter_count = curr_bench->bench_run(&m->ticks_bench);
+    m->bench_counts = TIME_CLOCK();
+#if PF_HAS_WORKERS
+    if (together) pf_workers_meet();
+#else
+    (void)together;
+#endif
+    m->ticks_ohead = curr_bench->bench_null(m->iter_count);
+    m->ohead_counts = TIME_CLOCK();
+    // Where the platform can't tell (DOS), the verdict is never stored, nor read: no code at all.
+    if (PF_SEES_MACHINE_TAKEN) m->machine_taken = pf_machine_taken() ? TRUE : FALSE;
+    m->multiplier = curr_bench->bench_term();
+}
+
+// Prints a benchmark's report text, then the note on loads if its figures call for it, and keeps
+// what the report gave in result.
+static inline void report_figures(const bench_measure* m, const bench_figures* f,
+                                  const run_context* ctx, const char* text, bench_result* result) {
+    pf_printf("%s", text);
+    if (loads_note_due(m, f, ctx->ticks_to_run)) note_loads_as_cheap();
+
+    result->measured = TRUE;
+    result->conflict = f->conflict;
+    result->confidence = f->confidence;
+    result->rate = f->rate;
+    result->whole_rate = (integer_rate)ext_trunc_i64(ext_from_double(f->rate));
+}
 
 // Measures and reports one benchmark; what the report gave goes to result.
 void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* detail_rpt,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "bench_defs.h"
+#include "platform.h"
 
 // What the harness hands on to every benchmark.
 struct run_context {
@@ -46,3 +47,17 @@ void bench_compute(const bench_measure* m, const run_context* ctx, bench_figures
 // Returns the text's length.
 size_t bench_report(char* out, size_t size, const bench_measure* m, const run_context* ctx,
                     const char* units, Boolean* detail_rpt, bench_figures* f);
+
+// The rates of the slowest and the fastest of several workers.
+struct worker_spread {
+    double slowest;
+    double fastest;
+};
+
+#if PF_HAS_WORKERS
+// The report of several workers' measurement as one: sum holds worker 0's measurement with the
+// workers' iterations added up, f the figures it prints (see workers_figures), and the detailed
+// form adds the line of spread. As bench_report, otherwise.
+size_t workers_report(char* out, size_t size, const bench_measure* sum, const bench_figures* f,
+                      const worker_spread* spread, const char* units, Boolean* detail_rpt);
+#endif

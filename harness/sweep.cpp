@@ -4,6 +4,9 @@
 #include "mem_area.h"
 #include "platform.h"
 #include "sweep_steps.h"
+#if PF_HAS_WORKERS
+#include "threads.h"
+#endif
 
 #define BAR_4 PF_BAR_CHAR PF_BAR_CHAR PF_BAR_CHAR PF_BAR_CHAR
 #define BAR_12 BAR_4 BAR_4 BAR_4
@@ -73,7 +76,11 @@ void sweep_summary(const sweep_row* rows, int count) {
 
 void run_sweep(const run_context* ctx, Boolean def_detail_rpt, uint32_t largest_kb) {
     const int count = sweep_series(largest_kb, sweep_sizes);
-    const uint32_t limit = mem_area_limit(pf_far_largest());
+    uint32_t largest = pf_far_largest();
+#if PF_HAS_WORKERS
+    largest /= worker_count;  // each worker has an area of its own
+#endif
+    const uint32_t limit = mem_area_limit(largest);
     int rows = 0;
     for (int i = 0; i < count; i++) {
         if (sweep_sizes[i] > limit) {

@@ -7,10 +7,10 @@
 
 static char mem_read_title[PF_TEST_TITLE_SIZE];
 static char mem_read_units[9] = "kilobyte";
-static far_ptr mem_read_alloc;
-static far_ptr mem_read_address;
-static uint32_t mem_read_size;
-static block_count mem_read_iter;
+static PF_WORKER_LOCAL far_ptr mem_read_alloc;
+static PF_WORKER_LOCAL far_ptr mem_read_address;
+static PF_WORKER_LOCAL uint32_t mem_read_size;
+static PF_WORKER_LOCAL block_count mem_read_iter;
 
 bench_struct mem_read_benchmark = {
     mem_read_title, mem_read_units, mem_read_init, mem_read_run, mem_read_bandwidth, mem_read_term,

@@ -7,10 +7,10 @@
 
 static char mem_write_title[PF_TEST_TITLE_SIZE];
 static char mem_write_units[9] = "kilobyte";
-static far_ptr mem_write_alloc;
-static far_ptr mem_write_address;
-static uint32_t mem_write_size;
-static block_count mem_write_iter;
+static PF_WORKER_LOCAL far_ptr mem_write_alloc;
+static PF_WORKER_LOCAL far_ptr mem_write_address;
+static PF_WORKER_LOCAL uint32_t mem_write_size;
+static PF_WORKER_LOCAL block_count mem_write_iter;
 
 bench_struct mem_write_benchmark = {
     mem_write_title, mem_write_units,     mem_write_init,

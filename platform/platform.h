@@ -73,6 +73,24 @@ int pf_machine_taken(void);
 static inline int pf_machine_taken(void) { return 0; }
 #endif
 
+// Workers: one function run on several processors at once, each worker on a processor of its
+// own. A platform that gives the program one processor (MS-DOS) has none of this.
+#if PF_HAS_WORKERS
+// The processors that the program may run on: the CPUs of its affinity mask.
+int pf_cpu_count(void);
+// Runs work(0) on the calling thread, the program's main one, pinned to the first of those
+// processors, and work(1) .. work(count - 1) each on a thread of its own pinned to the next in
+// their order, with every signal blocked there: the timer's ticks, a key and Ctrl-Break reach
+// the main thread alone. Returns when every worker has returned. count is at most
+// pf_cpu_count(). While a run lasts, pf_iter_limit is each worker's share, so that the workers'
+// iterations add up within it. A system that gives no thread for a worker ends the program, in
+// order, after a line on standard error that says so: then no worker ran.
+void pf_run_workers(int count, void (*work)(int worker));
+// Returns once every worker of the run in progress has called it, so that all go on together.
+// A worker that waits keeps its processor busy: its processor time goes on as a running loop's.
+void pf_workers_meet(void);
+#endif
+
 // One level of the caches of the processor that the program runs on, as the system describes it.
 enum pf_cache_kind : uint8_t {
     PF_CACHE_OTHER,  // instructions only, or a type the system doesn't name

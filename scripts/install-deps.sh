@@ -2,9 +2,9 @@
 # Installs from Debian's packages what Kestrel needs: the build tools, and with --tests also what
 # the tests use (GoogleTest, DOSBox, the AArch64 cross compiler and qemu, man, groff, dpkg-dev,
 # lintian, zip, Python 3 and rsvg-convert, Node and npm), then the DOSBox-X runner's npm package
-# at the version its lock file pins, and with --bench the peers that bench/peers.py runs beside
-# kestrel (likwid-bench and sysbench); --tests --bench does both. Installs only what is missing;
-# uses sudo when not run as root.
+# at the version its lock file pins; with --bench the peers that bench/peers.py runs beside
+# kestrel (likwid-bench, sysbench). --tests --bench does both. Installs only what is missing; uses
+# sudo when not run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +14,7 @@ for option in "$@"; do
   case "$option" in
     --tests) tests=1 ;;
     --bench) bench=1 ;;
-    *) echo "usage: $0 [--tests] [--bench]" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done
 
@@ -31,8 +31,7 @@ if [ "$tests" -eq 1 ]; then
   packages+=(python3 librsvg2-bin)
 fi
 if [ "$bench" -eq 1 ]; then
-  # bench/peers.py: kestrel beside likwid-bench's kernels and sysbench's memory test.
-  packages+=(python3 likwid sysbench)
+  packages+=(python3 util-linux likwid sysbench)
 fi
 
 missing=()

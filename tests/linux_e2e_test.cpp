@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <regex>
 #include <string>
 
@@ -494,6 +495,97 @@ TEST(LinuxProgram, KeyOnAPipeEndsTheSweepAtABoundaryWithTheSummarySoFar) {
     EXPECT_EQ(check_sweep(r.out, e, &rows), "") << r.out;
     EXPECT_GE(rows, 1u);
     EXPECT_LT(rows, e.sizes.size()) << "the key ended nothing";
+}
+
+// Several threads at once: the report's rate is the sum of theirs, so it lies between the
+// slowest and the fastest thread's rate times their number, and the detailed form names those two.
+// Each thread's watch reads its own processor time: the process's grows as fast as all of them
+// together, and no span may pass 100 % of its wall time. A loaded machine may give any test the
+// conflict block.
+TEST(LinuxProgram, ThreadsAddUpTheirRatesAndNameTheSlowestAndTheFastest) {
+    for (const int threads : {2, 4}) {
+        if (allowed_cpus().size() < (size_t)threads) {
+            std::cout << "skipped BMK_THREADS=" << threads << ": the affinity mask has "
+                      << allowed_cpus().size() << " CPUs\n";
+            continue;
+        }
+        const std::string count = std::to_string(threads);
+        RunJob job = short_run({{"BMK_THREADS", count},
+                                {"BMK_TICK_SCALE", "20"},
+                                {"BMK_DETAIL", "1"},
+                                {"KESTREL_PC_REPORT", "1"}});
+        job.timeout_seconds = 120;
+        const RunResult r = run_program(job);
+        ASSERT_TRUE(r.finished) << count << " threads\n" << r.out;
+        EXPECT_EQ(r.status, 0) << r.err;
+        ReportExpect e;
+        e.ticks_per_second = "364.13";
+        e.detail = true;
+        e.threads = threads;
+        add_memory_tests(&e, "throughput", "64", ", " + count + " threads");
+        std::vector<BenchFigures> figures;
+        ASSERT_EQ(check_report(r.out, e, &figures), "") << r.out;
+        ASSERT_EQ(figures.size(), 2u);
+        for (const BenchFigures& f : figures) {
+            EXPECT_GT(f.iterations, 0);
+            if (f.meaningless) continue;
+            // The printed figures are rounded to a thousandth.
+            EXPECT_GE(f.rate, f.slowest * threads - 0.001 * threads) << r.out;
+            EXPECT_LE(f.rate, f.fastest * threads + 0.001 * threads) << r.out;
+        }
+        int spans = 0;
+        for (const std::string& line : split_lines(r.err)) {
+            std::smatch m;
+            static const std::regex watched(R"(^pc: watched [0-9.]+ s: processor ([0-9.]+) %.*)");
+            if (!std::regex_match(line, m, watched)) continue;
+            spans++;
+            EXPECT_LE(std::stod(m[1]), 100.5) << line;
+        }
+        EXPECT_GE(spans, 2) << r.err;
+    }
+}
+
+// A count the machine can't meet ends the run before the banner: one line on standard error and
+// status 1, with nothing on standard output.
+TEST(LinuxProgram, AThreadCountBeyondTheMaskOrTheLimitIsRefused) {
+    const size_t cpus = allowed_cpus().size();
+    const std::string more = std::to_string(cpus + 1);
+    const std::string cpus_text = std::to_string(cpus) + (cpus == 1 ? " CPU" : " CPUs");
+    struct Case {
+        std::string value;
+        std::string refusal;
+    } cases[] = {
+        {more, "kestrel: BMK_THREADS=" + more + " asks for more threads than the " + cpus_text +
+                   " this process may run on.\n"},
+        {"1025", "kestrel: BMK_THREADS=1025 asks for more than 1024 threads.\n"},
+        {"-1", "kestrel: BMK_THREADS=4294967295 asks for more than 1024 threads.\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.value == "1025" && cpus >= 1025) continue;  // the mask's line would come first
+        RunJob job = short_run({{"BMK_THREADS", c.value}});
+        job.timeout_seconds = 30;
+        const RunResult r = run_program(job);
+        ASSERT_TRUE(r.finished) << c.value;
+        EXPECT_TRUE(r.exited) << c.value;
+        EXPECT_EQ(r.status, 1) << c.value;
+        EXPECT_EQ(r.out, "") << c.value;
+        EXPECT_EQ(r.err, c.refusal) << c.value;
+    }
+}
+
+// A sweep with threads at the widest width: every size is a report of the threads' sum, each
+// thread with an area of that size walked at that width, and the summary holds the sums.
+TEST(LinuxProgram, ASweepWithThreadsAtTheWidestWidthSumsEachSize) {
+    if (allowed_cpus().size() < 2) GTEST_SKIP() << "the affinity mask has one CPU";
+    const unsigned bits = offered_widths().back();
+    const RunResult r = run_program(short_run(
+        {{"BMK_MEM_SWEEP", "2"}, {"BMK_THREADS", "2"}, {"BMK_ACCESS_BITS", std::to_string(bits)}}));
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_EQ(r.status, 0);
+    SweepExpect e = linux_sweep({1, 2});
+    e.report.threads = 2;
+    e.title_extras = width_extras(bits) + ", 2 threads";
+    EXPECT_EQ(check_sweep(r.out, e), "") << r.out;
 }
 
 // The terminal's modes that a run changes, compared with those it had before the program ran.

@@ -53,8 +53,7 @@ TEST(LoadsNote, IsSaidOnceARunAndOnlyInBandwidthMode) {
     note_loads_as_cheap();
     unsetenv("BMK_MEM_BANDWIDTH");
     EXPECT_EQ(said,
-              "kestrel: loads cost no more than LEAs here, as in an emulator; "
-              "BMK_MEM_BANDWIDTH=0 measures throughput.\n");
+              "kestrel: loads cost what LEAs do, as in an emulator; BMK_MEM_BANDWIDTH=0.\n");
 }
 
 // The caches of the machine these tests were first run on: per core 48 KB L1 data, 32 KB L1

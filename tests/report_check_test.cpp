@@ -105,6 +105,45 @@ TEST(ReportCheck, RefusesBlocksOutOfTheirOrderOrCut) {
     }
 }
 
+// With several threads the detailed form has one line more, the slowest and the fastest thread's
+// rate, and the summary form none.
+TEST(ReportCheck, TheThreadsLineStandsInTheDetailedFormOfAThreadsRunAlone) {
+    const std::string quiet = summary + rate_line("3000.000", 100);
+    const std::string spread = "Threads: slowest 1000.000, fastest 2000.000 kilobytes/sec.\n";
+    struct Case {
+        const char* what;
+        int threads;
+        std::string body;
+        bool passes;
+    } cases[] = {
+        {"detailed, with the line", 2, detailed + spread + rate_line("3000.000", 17), true},
+        {"after a conflict", 2, conflict + std::string(detailed) + spread + rate_line("1.000", 17),
+         true},
+        {"the summary form", 2, quiet, true},
+        {"detailed, without the line", 2, detailed + rate_line("3000.000", 17), false},
+        {"the slowest faster than the fastest", 2,
+         detailed + std::string("Threads: slowest 2000.000, fastest 1000.000 kilobytes/sec.\n") +
+             rate_line("3000.000", 17),
+         false},
+        {"the line in a run of one thread", 1, detailed + spread + rate_line("3000.000", 17),
+         false},
+    };
+    for (const Case& c : cases) {
+        ReportExpect e = both(c.body.rfind(detailed, 0) == 0);
+        e.threads = c.threads;
+        const std::string out =
+            header + bench_text("read", "64", c.body) + bench_text("write", "64", c.body);
+        std::vector<BenchFigures> figures;
+        const std::string error = check_report(out, e, &figures);
+        EXPECT_EQ(error.empty(), c.passes) << c.what << ": " << error << "\n" << out;
+        if (c.passes && c.body != quiet) {
+            ASSERT_EQ(figures.size(), 2u);
+            EXPECT_EQ(figures[0].slowest, 1000.0) << c.what;
+            EXPECT_EQ(figures[0].fastest, 2000.0) << c.what;
+        }
+    }
+}
+
 // A sweep of two sizes, its reports as the test gives them and the summary after them, whose
 // two sizes are too few for a step.
 std::string sweep_text(const std::string& first_read, const std::string& summary_rows) {

@@ -2,6 +2,8 @@
 // late by the test, the clocks its own, no real time involved.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "clock.h"
 #include "pc.h"
 #include "pc_hw.h"
@@ -87,6 +89,39 @@ TEST_F(Watched, RequestsMergedByTheControllerCountAsLate) {
     wall_ns += 1000000000;
     cpu_ns += 1000000000;
     EXPECT_NE(pf_machine_taken(), 0);
+}
+
+
+// Each worker's own clocks: the wall shared, the processor time the thread's.
+thread_local int64_t thread_cpu_ms;
+void thread_times(int64_t* wall, int64_t* cpu) {
+    *wall = wall_ns;
+    *cpu = thread_cpu_ms * 1000000;
+}
+
+// Two workers watch at once, each its own span on its own processor time: one whose processor
+// was taken for a quarter of its span is seen so even while the other's span holds its own, and
+// the other, which had its processor throughout, is not. Spans in one shared place, or the
+// process's processor time for all, would mix them up.
+TEST_F(Watched, EachThreadWatchesASpanOfItsOwn) {
+    watch_read_times = thread_times;
+    wall_ns = 1000000000;
+    thread_cpu_ms = 1000;
+    pf_machine_taken();  // the main thread's span starts
+    int second_verdict = -1, second_first_call = -1;
+    std::thread second([&] {
+        thread_cpu_ms = 0;
+        second_first_call = pf_machine_taken();  // no span of its own yet: nothing to say
+        wall_ns += 2000000000;
+        thread_cpu_ms = 2000;
+        second_verdict = pf_machine_taken();
+    });
+    second.join();
+    EXPECT_EQ(second_first_call, 0);
+    EXPECT_EQ(second_verdict, 0) << "its processor throughout";
+    wall_ns += 2000000000;
+    thread_cpu_ms += 3000;  // 3 of the 4 seconds since its start
+    EXPECT_NE(pf_machine_taken(), 0) << "the main thread lost a quarter of its span";
 }
 
 }  // namespace

@@ -72,6 +72,10 @@ enum pf_feature : uint16_t { PF_FEATURE_NONE };
 // Nothing describes the processor's caches.
 #define PF_KNOWS_CACHES 0
 
+// One processor: the program runs no workers.
+#define PF_HAS_WORKERS 0
+#define PF_WORKER_LOCAL
+
 // How the program names itself, and how a setting is given, in its help and its notes.
 #define PF_SAY_PREFIX "Kestrel: "
 #define PF_EOL "\r\n"  // ends a line on standard error

@@ -28,16 +28,18 @@ enum pf_feature : uint16_t {
 };
 
 // Settings beyond the classic test, for what the machine can do: the access width
-// (BMK_ACCESS_BITS). They are read and may refuse the run before the banner, and a memory test
-// that departs from the classic one says so in its title.
+// (BMK_ACCESS_BITS) and several cores at once (BMK_THREADS). They are read and may refuse the run
+// before the banner, and a memory test that departs from the classic one says so in its title.
 #define PF_MACHINE_SETTINGS 1
 // Their lines in the help, in its columns.
 #if defined(__aarch64__)
-#define PF_MACHINE_SETTINGS_HELP "BMK_ACCESS_BITS=32  bits per access: 32, 64, 128\n"
+#define PF_ACCESS_BITS_HELP "BMK_ACCESS_BITS=32  bits per access: 32, 64, 128\n"
 #else
-#define PF_MACHINE_SETTINGS_HELP "BMK_ACCESS_BITS=32  bits per access: 32, 64, 128, 256, 512\n"
+#define PF_ACCESS_BITS_HELP "BMK_ACCESS_BITS=32  bits per access: 32, 64, 128, 256, 512\n"
 #endif
-// A memory test's title: the classic one and the settings' part, ", 512-bit accesses".
+#define PF_MACHINE_SETTINGS_HELP \
+    PF_ACCESS_BITS_HELP "BMK_THREADS=1       N: N threads, each on a CPU of its own\n"
+// A memory test's title: the classic one and the settings' part, ", 512-bit accesses, 4 threads".
 #define PF_TEST_TITLE_SIZE 128
 
 // The report's one character outside ASCII, as a Linux terminal expects it.
@@ -69,6 +71,11 @@ enum pf_feature : uint16_t {
 
 // The system describes the processor's caches (sysfs): a single run can say that its area fits.
 #define PF_KNOWS_CACHES 1
+
+// Several processors at once: workers pinned one to a CPU (BMK_THREADS). What a memory test
+// keeps of its own area is each worker's own.
+#define PF_HAS_WORKERS 1
+#define PF_WORKER_LOCAL thread_local
 
 // How the program names itself, and how a setting is given, in its help and its notes.
 #define PF_SAY_PREFIX "kestrel: "

@@ -12,6 +12,7 @@
 #include "host_timer.h"
 #include "platform.h"
 #include "terminal.h"
+#include "workers.h"
 
 static int16_t (*volatile break_handler)(void);
 
@@ -35,17 +36,20 @@ const char* pf_getenv(const char* name) { return getenv(name); }
 
 // Read afresh for each measuring loop, before it starts. A test's knob, not a setting of the
 // program: no manual names it, and anything but a number from 1 to 2147483647 leaves the limit
-// where every run has it.
+// where every run has it. A worker of several gets its share, at least 1: their sum keeps within
+// the limit, as one loop's count does.
 int32_t pf_iter_limit(void) {
+    int32_t limit = INT32_MAX;
     const char* text = getenv("KESTREL_TEST_ITER_LIMIT");
     if (text != nullptr) {
         char* end = nullptr;
         errno = 0;
         const unsigned long value = strtoul(text, &end, 10);
         if (errno == 0 && end != text && *end == '\0' && value >= 1 && value <= INT32_MAX)
-            return (int32_t)value;
+            limit = (int32_t)value;
     }
-    return INT32_MAX;
+    const int32_t share = limit / workers_running();
+    return share > 0 ? share : 1;
 }
 
 // Every handler here runs with all other signals held off, so that none comes between its steps.

@@ -1,15 +1,18 @@
 // The platform's witness of a machine taken away, read by the core around each test's loops.
 #include "watch.h"
 
+#include <pthread.h>
 #include <stdio.h>
 
 #include "host_timer.h"
 #include "pc.h"
 #include "platform.h"
 
+// The calling thread's processor time: with several workers the process's grows as fast as all
+// of them together, and would hide one that lost its processor.
 static void host_times(int64_t* wall_ns, int64_t* cpu_ns) {
     *wall_ns = host_clock_ns(CLOCK_MONOTONIC);
-    *cpu_ns = host_clock_ns(CLOCK_PROCESS_CPUTIME_ID);
+    *cpu_ns = host_clock_ns(CLOCK_THREAD_CPUTIME_ID);
 }
 
 void (*watch_read_times)(int64_t* wall_ns, int64_t* cpu_ns) = host_times;
@@ -31,10 +34,11 @@ struct watched_span {
 #define SPANS_KEPT 8
 static watched_span spans[SPANS_KEPT];
 static uint32_t span_count;
+static pthread_mutex_t spans_lock = PTHREAD_MUTEX_INITIALIZER;  // workers end spans at once
 
-// Where the current span began, at the previous call; none before the first.
-static watch_reading start;
-static bool started;
+// Where the calling thread's current span began, at its previous call; none before the first.
+static thread_local watch_reading start;
+static thread_local bool started;
 
 static watch_reading read_now(void) {
     watch_reading now;
@@ -47,7 +51,11 @@ static watch_reading read_now(void) {
 int pf_machine_taken(void) {
     const watch_reading now = read_now();
     const bool taken = started && watch_taken(&start, &now);
-    if (started) spans[span_count++ % SPANS_KEPT] = watched_span{start, now};
+    if (started) {
+        pthread_mutex_lock(&spans_lock);
+        spans[span_count++ % SPANS_KEPT] = watched_span{start, now};
+        pthread_mutex_unlock(&spans_lock);
+    }
     start = now;
     started = true;
     return taken;

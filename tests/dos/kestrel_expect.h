@@ -19,8 +19,7 @@ inline constexpr const char* kMicroCp437 = "\xE6";  // the micro sign of code pa
 inline constexpr std::size_t kScreenColumns = 80;
 // The note on standard error where loads cost what their LEA twins cost, as in DOSBox.
 inline constexpr const char* kLoadsNote =
-    "Kestrel: loads cost no more than LEAs here, as in an emulator; SET BMK_MEM_BANDWIDTH=0 "
-    "measures throughput.";
+    "Kestrel: loads cost what LEAs do, as in an emulator; SET BMK_MEM_BANDWIDTH=0.";
 
 // How often a text appears on the screen after the run, a line longer than the screen is wide
 // wrapped onto the rows below as the screen shows it. Standard error shows only there.

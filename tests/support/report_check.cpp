@@ -87,6 +87,17 @@ bool check_bench(Reader* r, const ReportExpect& e, const BenchExpect& b, BenchFi
         }
         if (!r->match(l2, &m, "the overhead line")) return false;
         if (!r->match(l3, &m, "the net time line")) return false;
+        if (e.threads > 1) {
+            static const std::regex spread(
+                R"(^Threads: slowest (\d+\.\d{3}), fastest (\d+\.\d{3}) kilobytes/sec\.$)");
+            if (!r->match(spread, &m, "the threads' line")) return false;
+            f->slowest = std::stod(m[1]);
+            f->fastest = std::stod(m[2]);
+            if (f->slowest > f->fastest) {
+                r->at--;
+                return r->fail("the slowest thread faster than the fastest");
+            }
+        }
     } else {
         static const std::regex l4(R"(^Test ran (-?\d+) times in (-?\d+\.\d{2}) seconds\.$)");
         if (!r->match(l4, &m, "the summary line")) return false;

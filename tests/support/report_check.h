@@ -18,13 +18,14 @@ struct ReportExpect {
     int test_time = 1;
     bool detail = false;         // BMK_DETAIL switched on
     bool stopped_early = false;  // a key ended the run after the speed lines
+    int threads = 1;             // BMK_THREADS: above 1, the detailed form names the spread
     std::vector<BenchExpect> benches;
     std::string micro = "\xC2\xB5";  // the micro sign as the platform writes it
 };
 
 // Appends the table's two memory tests, read then write, as their titles name them: the overhead
 // loop's word ("throughput" or "bandwidth"), the area in kilobytes and the part that the Linux
-// program's own settings add before the closing parenthesis (", 512-bit accesses").
+// program's own settings add before the closing parenthesis (", 512-bit accesses, 4 threads").
 void add_memory_tests(ReportExpect* e, const std::string& word, const std::string& kilobytes,
                       const std::string& extras = "");
 
@@ -39,6 +40,8 @@ struct BenchFigures {
     double rate = 0;
     double microsecs = 0;
     int confidence = 0;
+    double slowest = -1;  // the slowest and the fastest thread's rate, from the detailed lines
+    double fastest = -1;
 };
 
 // Empty when the report matches; otherwise the first line that doesn't, and why. Beyond the

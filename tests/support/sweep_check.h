@@ -11,7 +11,7 @@
 struct SweepExpect {
     ReportExpect report;         // banner, speed lines and one read and one write test per size
     std::string word;            // the overhead loop's word in the titles
-    std::string title_extras;    // the titles' part from the Linux settings: ", 512-bit accesses"
+    std::string title_extras;    // the titles' part from the Linux settings: ", 4 threads"
     std::vector<long> sizes;     // kilobytes of each size expected in full
     long stopped_at = -1;        // the largest area named by the stop line; -1: no stop line
     std::string bar_char = "#";  // empty: the bars don't show, as in DOSBox-X's console text

@@ -1,0 +1,136 @@
+// Several cores at once: the BMK_THREADS setting, the workers' measurement of one benchmark and
+// the sum of their figures.
+#include "threads.h"
+
+#include "arith.h"
+#include "calibrate.h"
+#include "platform.h"
+
+uint16_t worker_count = 1;
+
+uint16_t threads_setting(uint32_t raw, int cpus, char* refusal, size_t size) {
+    if (size > 0) refusal[0] = '\0';
+    const uint32_t count = raw == 0 ? 1 : raw;
+    if (count > THREADS_MAX) {
+        pf_snprintf(refusal, size,
+                    PF_SAY_PREFIX "BMK_THREADS=%lu asks for more than %d threads." PF_EOL,
+                    (unsigned long)raw, THREADS_MAX);
+        return 0;
+    }
+    if (cpus < 1) cpus = 1;  // a system that won't say still runs the program somewhere
+    if (count > (uint32_t)cpus) {
+        pf_snprintf(refusal, size,
+                    PF_SAY_PREFIX
+                    "BMK_THREADS=%lu asks for more threads than the %d CPU%s this process may "
+                    "run on." PF_EOL,
+                    (unsigned long)raw, cpus, cpus == 1 ? "" : "s");
+        return 0;
+    }
+    return (uint16_t)count;
+}
+
+bool threads_refused(void) {
+    char refusal[160];
+    const uint16_t count =
+        threads_setting(GET_VALUE("BMK_THREADS", 1), pf_cpu_count(), refusal, sizeof refusal);
+    if (count == 0) {
+        pf_say(refusal);
+        return true;
+    }
+    worker_count = count;
+    return false;
+}
+
+void workers_figures(const bench_measure* m, int count, const run_context* ctx, bench_measure* sum,
+                     bench_figures* f, worker_spread* spread) {
+    *sum = m[0];
+    bench_compute(&m[0], ctx, f);
+    int64_t iterations = 0;
+    ext80 rate = ext_from_i32(0);
+    for (int i = 0; i < count; i++) {
+        bench_figures one;
+        bench_compute(&m[i], ctx, &one);
+        iterations += m[i].iter_count;
+        rate = ext_add(rate, ext_from_double(one.rate));
+        if (one.conflict) f->conflict = TRUE;
+        if (one.confidence < f->confidence) f->confidence = one.confidence;
+        if (i == 0 || one.rate < spread->slowest) spread->slowest = one.rate;
+        if (i == 0 || one.rate > spread->fastest) spread->fastest = one.rate;
+    }
+    sum->iter_count = iterations > 2147483647 ? 2147483647 : (int32_t)iterations;
+    f->meaningless = f->confidence < 5 ? TRUE : FALSE;
+    f->rate = 0.0;
+    f->microsecs = 0.0;
+    if (!f->meaningless) {
+        f->rate = ext_to_double(rate);
+        if (ext_compare(rate, ext_from_i32(0)) != 0) {
+            f->microsecs = ext_to_double(ext_div(ext_from_i32(1000000), rate));
+        }
+    }
+}
+
+// The run in progress, for its workers: set before it starts, read-only while it lasts.
+static int32_t run_delay_time;
+static bench_ptr run_bench;
+static const run_context* run_ctx;
+// What each worker leaves, written by itself alone.
+static int32_t worker_full_counts[THREADS_MAX];
+static Boolean worker_ready[THREADS_MAX];
+static bench_measure worker_measure[THREADS_MAX];
+
+static void calibrate_worker(int worker) {
+    pf_workers_meet();
+    worker_full_counts[worker] = full_counts_until(run_delay_time);
+}
+
+int32_t calibrate_workers(int32_t delay_time) {
+    run_delay_time = delay_time;
+    pf_run_workers(worker_count, calibrate_worker);
+    int32_t full_counts = 0;
+    for (int i = 0; i < worker_count; i++) {
+        if (worker_full_counts[i] > full_counts) full_counts = worker_full_counts[i];
+    }
+    return full_counts;
+}
+// Written only in a worker's turn to initialise, read by all after the meeting that ends it.
+static Boolean init_failed;
+
+static void bench_worker(int worker) {
+    // One after another, worker 0 first: each bench_init writes the descriptor's title and
+    // overhead loop, and one that fails prints why. After a failure no one else tries.
+    for (int turn = 0; turn < worker_count; turn++) {
+        if (turn == worker) {
+            worker_ready[worker] = init_failed ? FALSE : run_bench->bench_init();
+            if (!worker_ready[worker]) init_failed = TRUE;
+        }
+        pf_workers_meet();
+    }
+    if (init_failed) {
+        if (worker_ready[worker]) run_bench->bench_term();
+        return;
+    }
+    if (worker == 0) pf_printf("\n%s\n", run_bench->bench_title);
+    pf_workers_meet();  // every area in place and the title out: the loops start together
+    bench_measure m;
+    measure_loops(run_bench, run_ctx, TRUE, &m);
+    worker_measure[worker] = m;
+}
+
+void measure_workers(bench_ptr curr_bench, const run_context* ctx, Boolean* detail_rpt,
+                     bench_result* result) {
+    run_bench = curr_bench;
+    run_ctx = ctx;
+    init_failed = FALSE;
+    pf_run_workers(worker_count, bench_worker);
+    if (init_failed) {
+        pf_printf("Aborting: %s\n", curr_bench->bench_title);
+        return;
+    }
+    bench_measure sum;
+    bench_figures f;
+    worker_spread spread;
+    workers_figures(worker_measure, worker_count, ctx, &sum, &f, &spread);
+    char text[1024];
+    workers_report(text, sizeof text, &sum, &f, &spread, curr_bench->bench_units, detail_rpt);
+    report_figures(&sum, &f, ctx, text, result);
+}
