@@ -63,6 +63,10 @@ TEST(Walks, StoreWritesEveryByteOfItsBlocksAndNothingElse) {
             bool changed = false;
             for (int canary : {0xA5, 0x5A}) {
                 Blocks area(blocks, (uint8_t)canary);
+                // The memset may have left the canary in the very register that the stores
+                // write (AArch64's does, in q0): a load walk over other bytes fills it first.
+                Blocks other(1, (uint8_t)~canary);
+                width->load(other.first_walked(), 1);
                 width->store(area.first_walked(), blocks);
                 const size_t first = BLOCK_BYTES, end = first + BLOCK_BYTES * (size_t)blocks;
                 for (size_t i = 0; i < first; i++)
