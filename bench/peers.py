@@ -147,31 +147,43 @@ def main():
         return (c.size, c.test, c.threads)
 
     results = [{"kestrel": [], "gross": [], "likwid": [], "sysbench": []} for _ in CASES]
+    # The machine is shared: other work comes and goes within a round. So each of kestrel's runs
+    # and the peers' runs of the same settings follow one another, which goes first changing from
+    # one to the next and from round to round; the 4-thread run comes right after the 1-thread
+    # run of its area, so that their ratio is taken over the same minute too.
+    keys = list(dict.fromkeys(kestrel_key(c) for c in CASES))
+    many, one, least = SCALING
+    many_key, one_key = (many[1], many[2], many[4]), (one[1], one[2], one[4])
+    keys.remove(many_key)
+    keys.insert(keys.index(one_key) + 1, many_key)
+    scalings = []
     for round_no in range(args.runs):
         b.progress("round %d/%d" % (round_no + 1, args.runs))
         kestrel_rates, sysbench_rates = {}, {}
         likwid_rates = [None] * len(CASES)
+        for key_no, key in enumerate(keys):
+            members = [i for i, c in enumerate(CASES) if kestrel_key(c) == key]
 
-        def kestrel_part():
-            for c in CASES:
-                if kestrel_key(c) not in kestrel_rates:
-                    kestrel_rates[kestrel_key(c)] = run_kestrel(c)
+            def kestrel_part():
+                kestrel_rates[key] = run_kestrel(CASES[members[0]])
 
-        def peers_part():
-            for i, c in enumerate(CASES):
-                likwid_rates[i] = run_likwid(c)
-                if sysbench_key(c) not in sysbench_rates:
-                    sysbench_rates[sysbench_key(c)] = run_sysbench(c)
+            def peers_part():
+                for i in members:
+                    c = CASES[i]
+                    likwid_rates[i] = run_likwid(c)
+                    if sysbench_key(c) not in sysbench_rates:
+                        sysbench_rates[sysbench_key(c)] = run_sysbench(c)
 
-        for part in ((kestrel_part, peers_part) if round_no % 2 == 0
-                     else (peers_part, kestrel_part)):
-            part()
+            for part in ((kestrel_part, peers_part) if (round_no + key_no) % 2 == 0
+                         else (peers_part, kestrel_part)):
+                part()
         for i, c in enumerate(CASES):
             net, gross = kestrel_rates[kestrel_key(c)][c.test]
             results[i]["kestrel"].append(net)
             results[i]["gross"].append(gross)
             results[i]["likwid"].append(likwid_rates[i])
             results[i]["sysbench"].append(sysbench_rates[sysbench_key(c)])
+        scalings.append(kestrel_rates[many_key][many[3]][0] / kestrel_rates[one_key][one[3]][0])
 
     sections, met, total = [], 0, 0
     header = ["case", "likwid-bench -t", "kestrel MB/s (median)", "likwid-bench MB/s (median)",
@@ -196,14 +208,7 @@ def main():
                          "%.0f" % b.median(r["sysbench"])])
         sections += ["### " + group, "", b.table(header, rows), ""]
 
-    def kestrel_median(key):
-        for i, c in enumerate(CASES):
-            if (c.group, c.bits, c.size, c.test, c.threads) == key:
-                return b.median(results[i]["kestrel"])
-        raise KeyError(key)
-
-    many, one, least = SCALING
-    scaling = kestrel_median(many) / kestrel_median(one)
+    scaling = b.median(scalings)
     body = "\n".join([
         "Settings: kestrel with BMK_TEST_TIME=%d, BMK_DELAY_TIME=%d and the case's "
         "BMK_ACCESS_BITS and BMK_MEM_SIZE, BMK_DETAIL=1 (the throughput loop, Linux's default); "
@@ -215,15 +220,18 @@ def main():
             args.test_time, args.runs, ",".join(str(c) for c in cpus))
         + (" " + args.note if args.note else ""),
         "",
-        "The ratio is kestrel's rate over likwid-bench's in each round, then the median over "
-        "the rounds. kestrel's rate is its report's, net of its overhead loop (BMK_DETAIL=1; its "
+        "Each kestrel run and the peers' runs of the same settings follow one another, "
+        "which goes first changing from one to the next and from round to round. The ratio is "
+        "kestrel's rate over likwid-bench's in each round, then the median over the rounds. kestrel's rate is its report's, net of its overhead loop (BMK_DETAIL=1; its "
         "gross rate, the measuring loop's alone, beside it); likwid-bench's its MByte/s line; "
         "sysbench's its MiB/sec, converted.",
         "",
         *sections,
         "- Medians within target: %d of %d." % (met, total),
-        "- Cores scale: kestrel's 512-bit reads of 256 MB a thread, 4 threads over 1: **%.2f** "
-        "(target at least %.1f: %s)." % (scaling, least, "met" if scaling >= least else "missed"),
+        "- Cores scale: kestrel's 512-bit reads of 256 MB a thread, 4 threads over 1, the median "
+        "of the rounds' ratios: **%.2f** (%.2f – %.2f; target at least %.1f: %s)."
+        % (scaling, min(scalings), max(scalings), least,
+           "met" if scaling >= least else "missed"),
         "",
         "Reproduce: `python3 bench/peers.py` (`scripts/install-deps.sh --bench` installs the "
         "peers).",
