@@ -295,7 +295,25 @@ TEST(LinuxProgram, EachOfferedWidthRunsBothTestsAndNamesItInTheTitles) {
     }
 }
 
-// Refused before the banner and the clock: a calibration of a day would not end in the time.
+// A run that its settings refuse: ended before the banner and the clock (a calibration of a day
+// would not end in the time), with status 1, nothing on standard output and the one line on
+// standard error.
+::testing::AssertionResult refused_before_the_banner(
+    std::vector<std::pair<std::string, std::string>> env, const std::string& line) {
+    RunJob job = short_run(std::move(env));
+    job.env.push_back({"BMK_DELAY_TIME", "86400"});
+    job.timeout_seconds = 30;
+    const RunResult r = run_program(job);
+    if (!r.finished) return ::testing::AssertionFailure() << "still running after 30 s";
+    if (!r.exited || r.status != 1) {
+        return ::testing::AssertionFailure()
+               << (r.exited ? "status " : "ended by signal ") << r.status;
+    }
+    if (!r.out.empty()) return ::testing::AssertionFailure() << "standard output:\n" << r.out;
+    if (r.err != line) return ::testing::AssertionFailure() << "standard error:\n" << r.err;
+    return ::testing::AssertionSuccess();
+}
+
 TEST(LinuxProgram, AWidthTheMachineLacksOrThatIsNoWidthIsRefusedBeforeTheBanner) {
     const bool x86 = access_widths[access_width_count - 1].bits == 512;
     struct Case {
@@ -313,16 +331,8 @@ TEST(LinuxProgram, AWidthTheMachineLacksOrThatIsNoWidthIsRefusedBeforeTheBanner)
          "BMK_ACCESS_BITS=128 has no bandwidth loop; with BMK_MEM_BANDWIDTH=1 the values are 32 "
          "and 64."},
     };
-    for (Case& c : cases) {
-        RunJob job = short_run(c.env);
-        job.env.push_back({"BMK_DELAY_TIME", "86400"});
-        job.timeout_seconds = 30;
-        const RunResult r = run_program(job);
-        ASSERT_TRUE(r.finished) << c.said;
-        EXPECT_TRUE(r.exited) << c.said;
-        EXPECT_EQ(r.status, 1) << c.said;
-        EXPECT_EQ(r.out, "") << c.said;
-        EXPECT_EQ(r.err, "kestrel: " + c.said + "\n");
+    for (const Case& c : cases) {
+        EXPECT_TRUE(refused_before_the_banner(c.env, "kestrel: " + c.said + "\n")) << c.said;
     }
 }
 
@@ -545,8 +555,7 @@ TEST(LinuxProgram, ThreadsAddUpTheirRatesAndNameTheSlowestAndTheFastest) {
     }
 }
 
-// A count the machine can't meet ends the run before the banner: one line on standard error and
-// status 1, with nothing on standard output.
+// A count the machine can't meet is refused before the banner.
 TEST(LinuxProgram, AThreadCountBeyondTheMaskOrTheLimitIsRefused) {
     const size_t cpus = allowed_cpus().size();
     const std::string more = std::to_string(cpus + 1);
@@ -562,14 +571,7 @@ TEST(LinuxProgram, AThreadCountBeyondTheMaskOrTheLimitIsRefused) {
     };
     for (const Case& c : cases) {
         if (c.value == "1025" && cpus >= 1025) continue;  // the mask's line would come first
-        RunJob job = short_run({{"BMK_THREADS", c.value}});
-        job.timeout_seconds = 30;
-        const RunResult r = run_program(job);
-        ASSERT_TRUE(r.finished) << c.value;
-        EXPECT_TRUE(r.exited) << c.value;
-        EXPECT_EQ(r.status, 1) << c.value;
-        EXPECT_EQ(r.out, "") << c.value;
-        EXPECT_EQ(r.err, c.refusal) << c.value;
+        EXPECT_TRUE(refused_before_the_banner({{"BMK_THREADS", c.value}}, c.refusal)) << c.value;
     }
 }
 
