@@ -1,10 +1,11 @@
 // The processor's caches, read from sysfs for the first CPU that the process may run on.
 #include "caches.h"
 
-#include <sched.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+
+#include "workers.h"
 
 #define SYSFS_CPUS "/sys/devices/system/cpu"
 
@@ -102,13 +103,9 @@ int caches_read(const char* cache_folder, pf_cache* levels, int max) {
 }
 
 int pf_cache_levels(pf_cache* levels, int max) {
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        char folder[64];
-        snprintf(folder, sizeof folder, SYSFS_CPUS "/cpu%d/cache", cpu);
-        return caches_read(folder, levels, max);
-    }
-    return 0;
+    int first;  // worker 0's CPU
+    if (workers_mask_cpus(&first, 1) == 0) return 0;
+    char folder[64];
+    snprintf(folder, sizeof folder, SYSFS_CPUS "/cpu%d/cache", first);
+    return caches_read(folder, levels, max);
 }

@@ -16,9 +16,7 @@
 // A worker's thread needs little: the loops keep to registers and a few locals.
 #define WORKER_STACK_BYTES (256 * 1024)
 
-// The CPUs of the process's affinity mask as it was at the first call, in ascending order: at
-// most max of them into cpus. Returns how many the mask has (0 when the system won't say).
-static int workers_mask_cpus(int* cpus, int max) {
+int workers_mask_cpus(int* cpus, int max) {
     // The mask as the process started: pinning the main thread narrows what the system reports.
     static int mask[CPU_SETSIZE];
     static int mask_count = -1;
@@ -118,8 +116,8 @@ void pf_run_workers(int count, void (*work)(int worker)) {
     for (int i = 1; i < made; i++) pthread_join(threads[i], nullptr);
     run_count = 1;
     if (error != 0) {
-        fprintf(stderr, "kestrel: the system gave no thread for worker %d of %d: %s\n", made,
-                count, strerror(error));
+        fprintf(stderr, "kestrel: the system gave no thread for worker %d of %d: %s\n", made, count,
+                strerror(error));
         exit(1);
     }
 }

@@ -4,3 +4,8 @@
 
 // How many workers the run in progress has: 1 outside a run.
 int workers_running(void);
+
+// The CPUs of the process's affinity mask as it was at the first call, in ascending order (the
+// workers' CPUs, worker 0's first): at most max of them into cpus. Returns how many the mask has
+// (0 when the system won't say).
+int workers_mask_cpus(int* cpus, int max);
