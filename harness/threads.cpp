@@ -44,12 +44,12 @@ bool threads_refused(void) {
 void workers_figures(const bench_measure* m, int count, const run_context* ctx, bench_measure* sum,
                      bench_figures* f, worker_spread* spread) {
     *sum = m[0];
-    bench_compute(&m[0], ctx, f);
     int64_t iterations = 0;
     ext80 rate = ext_from_i32(0);
     for (int i = 0; i < count; i++) {
         bench_figures one;
         bench_compute(&m[i], ctx, &one);
+        if (i == 0) *f = one;  // worker 0's, where the others' don't change them
         iterations += m[i].iter_count;
         rate = ext_add(rate, ext_from_double(one.rate));
         if (one.conflict) f->conflict = TRUE;
