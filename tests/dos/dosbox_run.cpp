@@ -4,6 +4,7 @@
 #include "dosbox_run.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -38,8 +41,9 @@ constexpr int kRunnerCrashed = 3;
 // Time the runner gets beyond the job's timeout to copy the files back and stop the machine.
 constexpr double kRunnerGraceSeconds = 10;
 // Tries after a crash of DOSBox-X's WebAssembly build. It crashes as a program whose output is
-// redirected ends, in about 1 job in 10 on a quiet host and up to 1 in 4 on a busy one.
-constexpr int kCrashRetries = 4;
+// redirected ends, in about 1 job in 10 on a quiet host, and the more often the more its runs
+// share the processors: up to every other try with several runs to each CPU.
+constexpr int kCrashRetries = 9;
 constexpr unsigned kMaxStatus = 255;
 constexpr unsigned kMaxRingWord = 0xFFFF;
 // DOS command lines hold 127 bytes; leave room for the redirection we append.
@@ -481,11 +485,42 @@ std::string keystuf_argument(const std::string& keys, const std::vector<unsigned
     return arg;
 }
 
+namespace {
+
+// The CPUs this process may run on, at least 1.
+unsigned usable_cpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+}  // namespace
+
 std::vector<DosboxResult> run_dosbox_all(const std::vector<DosboxJob>& jobs) {
     std::vector<DosboxResult> results(jobs.size());
+    // DOSBox-X crashes the more often the more of its runs share a CPU: no more of them at once
+    // than there are CPUs to run on.
+    std::mutex mutex;
+    std::condition_variable slot_freed;
+    unsigned dosx_slots = usable_cpus();
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        threads.emplace_back([&, i] { results[i] = run_dosbox(jobs[i]); });
+        threads.emplace_back([&, i] {
+            const bool dosx = jobs[i].emulator == Emulator::dosbox_x;
+            if (dosx) {
+                std::unique_lock<std::mutex> lock(mutex);
+                slot_freed.wait(lock, [&] { return dosx_slots > 0; });
+                --dosx_slots;
+            }
+            results[i] = run_dosbox(jobs[i]);
+            if (dosx) {
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    ++dosx_slots;
+                }
+                slot_freed.notify_one();
+            }
+        });
     }
     for (std::thread& t : threads) t.join();
     return results;

@@ -103,7 +103,7 @@ bool dosboxx_available();
 // Runs the job in a folder of its own, so runs may go in parallel from several threads. The
 // folder is kept when anything failed (error, timeout, no exit status, no CHKCLOCK line), when
 // job.keep_folder is set or when KESTREL_KEEP_DOSBOX_DIRS is set in the environment. DOSBox-X's
-// WebAssembly build crashes now and then as a program ends; such a try is run again, four times
+// WebAssembly build crashes now and then as a program ends; such a try is run again, nine times
 // at most, and counted in crashes.
 DosboxResult run_dosbox(const DosboxJob& job);
 
@@ -115,7 +115,8 @@ ClockFacts parse_chkclock_line(const std::string& line);
 // as ~KSSCC.
 std::string keystuf_argument(const std::string& keys, const std::vector<unsigned>& words = {});
 
-// Runs the jobs side by side, one thread each; the results in the jobs' order.
+// Runs the jobs side by side, one thread each, DOSBox-X's no more at once than the process has
+// CPUs; the results in the jobs' order.
 std::vector<DosboxResult> run_dosbox_all(const std::vector<DosboxJob>& jobs);
 
 // A multi-line account of a run for failure messages.
