@@ -28,11 +28,19 @@ static void install_clock(void) {
 
 // The BIOS keyboard ring holds this many keystrokes: no more can be waiting on a PC.
 #define KEY_BUFFER_KEYS 15
+// A read of either byte is the first of two: DOS hands an extended key (an arrow, a function
+// key) over as one of them, then its scan code.
+#define KEY_EXTENDED 0x00
+#define KEY_EXTENDED_E0 0xE0
 
-// Takes the keys that are waiting, as many as a PC's keyboard buffer can hold: an input that
-// never runs dry (a file of zeros, an endless pipe) can't keep the program alive.
+// Takes the keys that are waiting, as many as a PC's keyboard buffer can hold, each with its
+// second byte: an input that never runs dry (a file of zeros, an endless pipe) can't keep the
+// program alive, and no half of a key is left for the DOS prompt.
 static void drain_keys(void) {
-    for (int taken = 0; taken < KEY_BUFFER_KEYS && pf_kbhit(); taken++) pf_getch();
+    for (int taken = 0; taken < KEY_BUFFER_KEYS && pf_kbhit(); taken++) {
+        const uint8_t key = (uint8_t)pf_getch();
+        if ((key == KEY_EXTENDED || key == KEY_EXTENDED_E0) && pf_kbhit()) pf_getch();
+    }
 }
 
 // The largest number of polls seen in one whole tick, sampled for about delay_time ticks: by
