@@ -72,7 +72,7 @@ def com_sizes(build):
         ["left of the budget", n(budget - resident)],
     ])
     ledger = b.table(["change", "what", "file bytes", "resident bytes"],
-                     [[c, what, "%+d" % f, "%+d" % r] for c, what, f, r in LEDGER])
+                     [[c, what, "{:+,}".format(f), "{:+,}".format(r)] for c, what, f, r in LEDGER])
     plans = b.table(["change", "resident bytes allotted"],
                     [[c, n(bytes_)] for c, bytes_ in ALLOTMENTS] +
                     [["left of the budget after them", n(budget - resident - allotted)]])
