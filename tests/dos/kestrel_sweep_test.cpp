@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,21 +66,6 @@ TEST(KestrelSweepInDosbox, ShortSweepGivesEverySizeAndAFlatSummary) {
     EXPECT_EQ(rows, 8) << r.output;
 }
 
-// The paragraphs that the program keeps for itself, from its link map: kestrel.ld's
-// __resident_paragraphs. 0 when the map doesn't say.
-unsigned long resident_paragraphs() {
-    std::ifstream map(KESTREL_MAP);
-    std::string line;
-    while (std::getline(map, line)) {
-        unsigned long value = 0;
-        char name[32];
-        if (sscanf(line.c_str(), " 0x%lx %31s =", &value, name) == 2 &&
-            std::string(name) == "__resident_paragraphs")
-            return value;
-    }
-    return 0;
-}
-
 // The memory block that DOSBox 0.74 gives a .COM run from this job's batch, its environment
 // already taken out: measured, in paragraphs.
 constexpr unsigned long kDosboxProgramBlock = 40552;
@@ -89,7 +73,7 @@ constexpr unsigned long kAreaSlack = 2048;  // memtests/mem_area.h: each area as
 
 TEST(KestrelSweepInDosbox, SweepStopsAtTheLargestAreaDosCanAllocateAndSaysSo) {
     if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
-    const unsigned long kept = resident_paragraphs();
+    const unsigned long kept = kestrel::dostest::resident_paragraphs(KESTREL_MAP);
     ASSERT_GT(kept, 0u) << "no __resident_paragraphs in " KESTREL_MAP;
     const DosboxResult r = run_dosbox(sweep_job("4194303"));
     expect_clean_end(r);
