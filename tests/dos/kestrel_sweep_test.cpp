@@ -66,8 +66,9 @@ TEST(KestrelSweepInDosbox, ShortSweepGivesEverySizeAndAFlatSummary) {
     EXPECT_EQ(rows, 8) << r.output;
 }
 
-// The memory block that DOSBox 0.74 gives a .COM run from this job's batch, its environment
-// already taken out: measured, in paragraphs.
+// The memory block that DOSBox 0.74 gives a .COM run from this job's batch, in paragraphs, its
+// environment's copy already taken out: measured by a .COM of the same name's length that printed
+// the segment at PSP offset 2 less its own, under the same SET lines.
 constexpr unsigned long kDosboxProgramBlock = 40552;
 constexpr unsigned long kAreaSlack = 2048;  // memtests/mem_area.h: each area asks this much more
 
