@@ -1,17 +1,15 @@
 // Start-up of KESTREL.COM: the processor check, the machine state gcc's code assumes, our memory
-// block cut to the one segment, the command tail split into argv, then main and the ending path.
+// block cut to what the program keeps, the command tail split into argv, then main and the
+// ending path.
 
 #define DOS_RESIZE_BLOCK 0x4A
 #define DOS_WRITE 0x40
 #define DOS_EXIT 0x4C
 #define DOS_STDERR 2
 
-// The block keeps exactly one 64 KB segment, the rest goes back to DOS for the test area.
-#define PROGRAM_PARAGRAPHS 0x1000
 #define NO_MEMORY_STATUS 0xFE
 
-#include "stack.h"
-
+#define PSP_MEMORY_END 0x02  // the segment just past the memory block DOS gave the program
 #define PSP_COMMAND_TAIL 0x80
 #define PSP_TERMINATE 0x0A  // the INT 22h address DOS goes to when the program has ended
 
@@ -72,15 +70,24 @@ _start:
 
     .globl processor_ok
 processor_ok:
-    // Our block down to 64 KB first: with less than that the stack's new place isn't ours.
+    // What the program keeps (kestrel.ld: the PSP, the image, .bss and the stack, in whole
+    // paragraphs) must lie within the block DOS gave it, or the stack's new place isn't ours.
+    movw    PSP_MEMORY_END, %ax
+    movw    %cs, %dx
+    subw    %dx, %ax
+    cmpw    $__resident_paragraphs, %ax
+    jb      .Lno_memory
+
+    // The stack above .bss before the block is cut: the stack DOS set lies in the part given
+    // back, where the cut writes a block header of its own. Loading all of ESP also clears its
+    // high half, left over from the previous program, which gcc addresses with.
+    movl    $__stack_top, %esp
+
+    // The rest of the block goes back to DOS, for the test area.
     movb    $DOS_RESIZE_BLOCK, %ah
-    movw    $PROGRAM_PARAGRAPHS, %bx
+    movw    $__resident_paragraphs, %bx
     int     $0x21
     jc      .Lno_memory
-
-    // The stack at the top of the segment. Loading all of ESP also clears its high half, left
-    // over from the previous program, which gcc addresses with.
-    movl    $STACK_TOP, %esp
 
     // DOS loads only the file image: .bss holds stale bytes until cleared.
     movw    $__bss_start, %di

@@ -1,7 +1,7 @@
 // KESTREL.COM's ways out in DOSBox: keys waiting, redirected standard input, a report that
-// can't be written, and DOS ending the program itself. After every run CHKCLOCK confirms the
-// timer, vector 8 and IRQ 0; where DOSEND runs the program it also compares INT 0, 23h and 24h
-// with before, and INT 22h with what it is after a plain .COM.
+// can't be written, DOS ending the program itself, and too little memory for it. After every run
+// CHKCLOCK confirms the timer, vector 8 and IRQ 0; where DOSEND runs the program it also compares
+// INT 0, 23h and 24h with before, and INT 22h with what it is after a plain .COM.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +33,7 @@ constexpr int kEndedByDos = 0x77;
 constexpr const char* kVectorsSame = "DOSEND: vectors 00 23 24 as before, 22 as after a plain .COM";
 constexpr int kWriteFailed = 1;
 constexpr int kDivideError = 255;
+constexpr int kNoMemory = 254;
 constexpr const char* kDivideMessage = "Divide error: program ended.";
 
 DosboxJob kestrel_job() {
@@ -256,5 +257,31 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(p.param).name) +
                (std::get<1>(p.param) == Emulator::dosbox ? "_dosbox074" : "_dosboxx");
     });
+
+// LOWMEM runs the program in a block of exactly so many paragraphs, as on a machine with only
+// that much free: one fewer than it keeps, and it refuses with its line and status 254 before it
+// has changed anything; just as many, and it runs, each test without room for its area.
+TEST_F(KestrelEndings, TooLittleMemoryRefusesBeforeAnythingChanges) {
+    const unsigned long kept = kestrel::dostest::resident_paragraphs(KESTREL_MAP);
+    ASSERT_GT(kept, 0u) << "no __resident_paragraphs in " KESTREL_MAP;
+    const unsigned long blocks[] = {kept - 1, kept};
+    std::vector<DosboxJob> jobs;
+    for (unsigned long block : blocks) {
+        jobs.push_back(kestrel_job());
+        jobs.back().files.push_back(KESTREL_DOS_FIXTURES_DIR "/LOWMEM.COM");
+        jobs.back().command_line = "LOWMEM " + std::to_string(block) + " KESTREL.COM";
+    }
+    const std::vector<DosboxResult> r = kestrel::dostest::run_dosbox_all(jobs);
+    expect_clean_end(r[0], kNoMemory);
+    EXPECT_EQ(r[0].output, "") << describe(r[0]);
+    EXPECT_TRUE(screen_has(r[0], "Not enough memory for the program.")) << describe(r[0]);
+    expect_clean_end(r[1]);
+    ReportExpect e = report_of("18.21", "throughput");
+    for (BenchExpect& b : e.benches) {
+        b.aborted = true;
+        b.failure_message = "Unable to allocate 65536 bytes of memory.";
+    }
+    EXPECT_EQ(check_report(r[1].output, e), "") << r[1].output;
+}
 
 }  // namespace

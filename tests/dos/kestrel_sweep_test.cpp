@@ -66,15 +66,24 @@ TEST(KestrelSweepInDosbox, ShortSweepGivesEverySizeAndAFlatSummary) {
     EXPECT_EQ(rows, 8) << r.output;
 }
 
+// The memory block that DOSBox 0.74 gives a .COM run from this job's batch, in paragraphs, its
+// environment's copy already taken out: measured by a .COM of the same name's length that printed
+// the segment at PSP offset 2 less its own, under the same SET lines.
+constexpr unsigned long kDosboxProgramBlock = 40552;
+constexpr unsigned long kAreaSlack = 2048;  // memtests/mem_area.h: each area asks this much more
+
 TEST(KestrelSweepInDosbox, SweepStopsAtTheLargestAreaDosCanAllocateAndSaysSo) {
     if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
+    const unsigned long kept = kestrel::dostest::resident_paragraphs(KESTREL_MAP);
+    ASSERT_GT(kept, 0u) << "no __resident_paragraphs in " KESTREL_MAP;
     const DosboxResult r = run_dosbox(sweep_job("4194303"));
     expect_clean_end(r);
-    // DOSBox leaves about 569 KB free beside the program's 64 KB: 567 KB of area after the
-    // 2048 bytes of slack, so 512 KB is the last size of the series and 768 KB is never tried.
+    // The program keeps only its resident size and gives the rest of its block back; the test
+    // area gets all of that but the header DOS puts before it, less its slack. Near 600 KB, so
+    // 512 KB is the last size of the series and 768 KB is never tried.
     SweepExpect e =
         sweep_of({1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256, 384, 512});
-    e.stopped_at = 567;
+    e.stopped_at = (long)(((kDosboxProgramBlock - kept - 1) * 16 - kAreaSlack) / 1024);
     EXPECT_EQ(check_sweep(r.output, e), "") << r.output;
     EXPECT_EQ(r.output.find("Unable to allocate"), std::string::npos) << r.output;
 }
