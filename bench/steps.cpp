@@ -13,6 +13,7 @@
 
 #include "captured_console.h"
 
+#include "sweep.h"
 #include "sweep_steps.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // plateau to a lower one.
 #pragma once
 
-#include "sweep.h"
+#include "sweep_row.h"
 #include "sweep_steps_defs.h"
 
 // What sweep_steps returns when a curve has too few usable sizes for any step: a step needs two
