@@ -150,3 +150,20 @@ function(kestrel_dos_archive name)
     VERBATIM)
   add_custom_target(${name} DEPENDS "${lib}")
 endfunction()
+
+# The DOS tool kit (tools/dos): where its sources find dos.inc and the DOS numbers they share with
+# the product's layer.
+set(KESTREL_DOS_TOOL_INCLUDES "${PROJECT_SOURCE_DIR}/tools/dos" "${PROJECT_SOURCE_DIR}/platform/dos")
+
+# kestrel_dos_tool(<name> OUTPUT <FILE.COM> SOURCES <source>...)
+# A small DOS program of the tests or the benchmarks: its sources (8086 code, see tools/dos) linked
+# with the kit's library by the kit's layout. <name> becomes a target in ALL, as kestrel_dos_com
+# makes it.
+function(kestrel_dos_tool name)
+  cmake_parse_arguments(T "" "OUTPUT" "SOURCES" ${ARGN})
+  kestrel_dos_object(objects ${T_SOURCES} INCLUDES ${KESTREL_DOS_TOOL_INCLUDES})
+  get_target_property(doslib dos_doslib_object KESTREL_OBJECT)
+  kestrel_dos_com(${name} OUTPUT ${T_OUTPUT} SCRIPT "${PROJECT_SOURCE_DIR}/tools/dos/tool.ld"
+                  OBJECTS ${objects} "${doslib}")
+  add_dependencies(${name} dos_doslib_object)
+endfunction()

@@ -2,16 +2,9 @@
 // block cut to what the program keeps, the command tail split into argv, then main and the
 // ending path.
 
-#define DOS_RESIZE_BLOCK 0x4A
-#define DOS_WRITE 0x40
-#define DOS_EXIT 0x4C
-#define DOS_STDERR 2
+#include "dos_services.h"
 
 #define NO_MEMORY_STATUS 0xFE
-
-#define PSP_MEMORY_END 0x02  // the segment just past the memory block DOS gave the program
-#define PSP_COMMAND_TAIL 0x80
-#define PSP_TERMINATE 0x0A  // the INT 22h address DOS goes to when the program has ended
 
 // The processor check: FLAGS bits 12-15. The 8086, 8088 and 80186 always keep them set; the
 // 80286 in real mode always keeps them clear; from the 386 on, IOPL and NT (bits 12-14) can be set.
@@ -63,10 +56,10 @@ _start:
     pushw   %ax
     movb    $DOS_WRITE, %ah
     movw    $DOS_STDERR, %bx
-    int     $0x21
+    int     $DOS_INT
     popw    %ax
     movb    $DOS_EXIT, %ah
-    int     $0x21
+    int     $DOS_INT
 
     .globl processor_ok
 processor_ok:
@@ -86,7 +79,7 @@ processor_ok:
     // The rest of the block goes back to DOS, for the test area.
     movb    $DOS_RESIZE_BLOCK, %ah
     movw    $__resident_paragraphs, %bx
-    int     $0x21
+    int     $DOS_INT
     jc      .Lno_memory
 
     // DOS loads only the file image: .bss holds stale bytes until cleared.

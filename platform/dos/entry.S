@@ -2,9 +2,7 @@
 // assumes (DS = ES = CS, DF clear) and call it with calll, as gcc -m16 code expects. Those that
 // need a stack of their own take ours from its top, __stack_top (kestrel.ld).
 
-#define CRITICAL_ERROR_FAIL 3  // INT 24h's answer in AL: fail the DOS call
-#define DOS_SET_VECTOR 0x25     // AL = the vector, DS:DX = its new address
-#define VECTOR_TERMINATE 0x22
+#include "dos_services.h"
 
     .code16
     .text
@@ -71,7 +69,7 @@ terminate_entry:
     calll   dos_ended
     movw    $DOS_SET_VECTOR << 8 | VECTOR_TERMINATE, %ax
     ldsw    dos_saved_terminate, %dx  // DS and AX, DX come back from the stack below
-    int     $0x21
+    int     $DOS_INT
     popf
     popw    %es
     popw    %ds
