@@ -21,8 +21,8 @@ isr_addr pf_get_vector8(void);
 void pf_set_vector8(isr_addr handler);
 // The address of one of our own interrupt routines, as a vector holds it.
 isr_addr pf_isr_address(void (*routine)(void));
-// Calls a handler as an interrupt would, for a handler written in C++; the DOS clock
-// handler does this in assembly.
+// Calls a handler as an interrupt would, for a clock handler written in C++. The MS-DOS layer has
+// none: its clock handler is assembly and chains by itself.
 void pf_call_isr(isr_addr handler);
 
 // Functions run, the last registered first, when the program ends in order.
