@@ -49,7 +49,7 @@ COSTS = re.compile(r"pc: a signal costs ([\d.]+) us by the probes .*, a wake-up 
                    r"to end .*, floor ([\d.]+) us")
 MEASURES = re.compile(r"pc: measuring the wake-up's cost took ([\d.]+) ms in (\d+) measures, "
                       r"([\d.]+) ms each; (\d+) gave no figure")
-BATCHES = re.compile(r"pc: divisor (\d+) for .* late; batches ([\d.]+) ms")
+BATCHES = re.compile(r"pc: divisor (\d+) for .*; batches ([\d.]+) ms")
 WATCHED = re.compile(r"pc: watched ([\d.]+) s: processor ([\d.]+) %, IRQ 0 (\d+) raised, (\d+) late, "
                      r"(\d+) wake-ups, loss ([\d.]+) %")
 

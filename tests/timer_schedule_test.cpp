@@ -395,9 +395,14 @@ TEST(TimerCost, TheMeasureFindsWhatAWakeUpTakesFromTheMainLine) {
             }
         }
         const uint32_t measures = host.s.measures;
+        const uint64_t measure_wakeups = host.s.measure_wakeups;
+        const size_t first = host.signals.size();
         host.measure();
         const int64_t took = host.now - measure_at;
         EXPECT_EQ(host.s.measures, measures + 1) << c.what;
+        // Its wake-ups, the resumed one aside, counted apart for the diagnostic.
+        EXPECT_EQ(host.s.measure_wakeups - measure_wakeups, host.signals.size() - first - 1)
+            << c.what;
         EXPECT_NEAR((double)host.s.cost_ns, (double)c.costs.whole(), 0.03 * (double)c.costs.whole())
             << c.what;
         // Its intervals, 1 ms each or 25 wake-ups at the previous cost, 15 of them on a quiet

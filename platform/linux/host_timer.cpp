@@ -22,6 +22,7 @@ struct period_span {
     int64_t end_ns;
     uint32_t irq0_taken;
     uint64_t wakeups;
+    uint64_t measure_wakeups;
     uint64_t late;
     int64_t batch_ns;
 };
@@ -170,6 +171,7 @@ static void close_span(int64_t now) {
     span->end_ns = now;
     span->irq0_taken = pc.irq0_taken - span->irq0_taken;
     span->wakeups = schedule.wakeups - span->wakeups;
+    span->measure_wakeups = schedule.measure_wakeups - span->measure_wakeups;
     span->late = schedule.late - span->late;
     span->batch_ns = schedule.batch_ns - span->batch_ns;
 }
@@ -177,9 +179,16 @@ static void close_span(int64_t now) {
 void host_timer_period(uint32_t divisor) {
     const int64_t now = now_ns();
     close_span(now);
-    spans[span_count % SPANS_KEPT] = period_span{
-        divisor, now, 0, pc.irq0_taken, schedule.wakeups, schedule.late, schedule.batch_ns};
-    span_count++;
+    // Until it closes, a span holds the totals at its start.
+    period_span* span = &spans[span_count++ % SPANS_KEPT];
+    span->divisor = divisor;
+    span->start_ns = now;
+    span->end_ns = 0;
+    span->irq0_taken = pc.irq0_taken;
+    span->wakeups = schedule.wakeups;
+    span->measure_wakeups = schedule.measure_wakeups;
+    span->late = schedule.late;
+    span->batch_ns = schedule.batch_ns;
     const int64_t at = schedule_load(&schedule, divisor, now);
     // Loaded from inside a wake-up, the timer is armed as that wake-up ends.
     if (!in_wakeup) arm_at(at);
@@ -206,9 +215,11 @@ void host_timer_report(void) {
         if (seconds < 0.5) continue;
         fprintf(stderr,
                 "pc: divisor %u for %.3f s: %u IRQ 0 taken, %.1f/s of %.1f/s, in %llu wake-ups, "
-                "%llu late; batches %.3f ms beyond a bare handler\n",
+                "%llu late; the measures' %llu; batches %.3f ms beyond a bare handler\n",
                 span.divisor, seconds, span.irq0_taken, span.irq0_taken / seconds,
-                (double)PIT_INPUT_HZ / span.divisor, (unsigned long long)span.wakeups,
-                (unsigned long long)span.late, (double)span.batch_ns / 1e6);
+                (double)PIT_INPUT_HZ / span.divisor,
+                (unsigned long long)(span.wakeups - span.measure_wakeups),
+                (unsigned long long)span.late, (unsigned long long)span.measure_wakeups,
+                (double)span.batch_ns / 1e6);
     }
 }

@@ -64,7 +64,10 @@ timer_batch schedule_entry(timer_schedule* s, int64_t entry_ns) {
     s->entry_ns = entry_ns;
     s->wakeups++;
     timer_batch batch = {0, 0};
-    if (s->mode != SCHEDULE_RUN) return batch;  // a measure's: the edges wait for its end
+    if (s->mode != SCHEDULE_RUN) {  // a measure's: the edges wait for its end
+        s->measure_wakeups++;
+        return batch;
+    }
 
     // The floor counts from the time this wake-up was armed for, or for a probe's second signal,
     // which is no wake-up of its own, from where the first one's counted. Never from after the

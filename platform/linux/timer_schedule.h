@@ -94,6 +94,7 @@ struct timer_schedule {
 
     // Totals since start, for the watch and the diagnostic.
     uint64_t wakeups;
+    uint64_t measure_wakeups;  // of those, a measure's
     uint64_t edges;
     uint64_t late;
     int64_t batch_ns;  // what the handlers took beyond a probe's handler
