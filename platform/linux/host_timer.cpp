@@ -1,7 +1,9 @@
-// The host timer behind counter 0, and the signal handler that plays the timer interrupt.
+// The host timer behind counter 0, the signal handler that plays the timer interrupt, and the
+// measure of what its wake-ups cost the main line.
 #include "host_timer.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -11,6 +13,7 @@
 #include "pc.h"
 #include "pc_hw.h"
 #include "timer_schedule.h"
+#include "wakeup_cost.h"
 
 // The timer counts in the order they were loaded, with what each one delivered.
 struct period_span {
@@ -19,7 +22,9 @@ struct period_span {
     int64_t end_ns;
     uint32_t irq0_taken;
     uint64_t wakeups;
+    uint64_t measure_wakeups;
     uint64_t late;
+    int64_t batch_ns;
 };
 #define SPANS_KEPT 8
 static period_span spans[SPANS_KEPT];
@@ -27,8 +32,13 @@ static uint32_t span_count;
 
 static timer_t host_timer;
 static bool host_timer_made;
+static pid_t timer_thread;  // the thread its signal goes to
 static timer_schedule schedule;
 static volatile bool in_wakeup;  // the handler is delivering edges
+static int64_t measuring_ns;     // the measures' time in all, for the diagnostic
+
+// The start-up probes follow one another at once; a kernel that takes longer gets this long.
+#define PROBES_WAIT_NS 100000000
 
 int64_t host_clock_ns(clockid_t clock) {
     struct timespec ts;
@@ -39,14 +49,25 @@ int64_t host_clock_ns(clockid_t clock) {
 static int64_t now_ns(void) { return host_clock_ns(CLOCK_MONOTONIC); }
 
 // One shot at an absolute time; a time already past brings the signal at once.
+// SCHEDULE_NO_WAKEUP disarms the timer.
 static void arm_at(int64_t at_ns) {
     if (!host_timer_made) return;
     struct itimerspec setting;
     memset(&setting, 0, sizeof setting);
-    if (at_ns < 1) at_ns = 1;  // all zero would disarm it
-    setting.it_value.tv_sec = (time_t)(at_ns / 1000000000);
-    setting.it_value.tv_nsec = (long)(at_ns % 1000000000);
+    if (at_ns != SCHEDULE_NO_WAKEUP) {
+        if (at_ns < 1) at_ns = 1;  // all zero would disarm it
+        setting.it_value.tv_sec = (time_t)(at_ns / 1000000000);
+        setting.it_value.tv_nsec = (long)(at_ns % 1000000000);
+    }
     timer_settime(host_timer, TIMER_ABSTIME, &setting, nullptr);
+}
+
+// The main line's hold on the schedule, which the handler changes too.
+static void hold_signal(bool hold) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, TIMER_SIGNAL);
+    pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 // A wake-up: every edge due since the last one, through the controller and vector 8, then the
@@ -60,6 +81,58 @@ static void on_timer_signal(int) {
     arm_at(schedule_exit(&schedule, now_ns()));
     in_wakeup = false;
     errno = saved_errno;
+}
+
+static uint64_t wakeups_now(void) { return *(volatile uint64_t*)&schedule.wakeups; }
+
+// One interval of a measure: the main line polls the clock for length_ns, the timer held off or
+// waking it every spacing_ns.
+static cost_interval run_interval(void*, bool busy, int64_t length_ns, int64_t spacing_ns) {
+    hold_signal(true);
+    const int64_t start = now_ns();
+    arm_at(busy ? schedule_dense(&schedule, spacing_ns, start + length_ns, start)
+                : schedule_hold(&schedule));
+    hold_signal(false);
+
+    const uint64_t wakeups = wakeups_now();
+    const int64_t cpu = host_clock_ns(CLOCK_THREAD_CPUTIME_ID);
+    const int64_t from = now_ns(), until = from + length_ns;
+    uint64_t passes = 0;
+    int64_t t;
+    do {
+        passes++;
+        t = now_ns();
+    } while (t < until);
+    cost_interval got;
+    got.cpu_ns = host_clock_ns(CLOCK_THREAD_CPUTIME_ID) - cpu;
+    got.wakeups = wakeups_now() - wakeups;
+    got.wall_ns = t - from;
+    got.passes = passes;
+    return got;
+}
+
+void host_timer_measure(void) {
+    if (!host_timer_made) return;
+    const int64_t started = now_ns();
+    int64_t cost = 0;
+    const bool measured = cost_measure_run(run_interval, nullptr, schedule.cost_ns, &cost);
+    hold_signal(true);
+    const int64_t now = now_ns();
+    arm_at(schedule_resume(&schedule, measured, cost, now));
+    measuring_ns += now - started;
+    hold_signal(false);
+}
+
+bool host_timer_on_this_thread(void) {
+    return host_timer_made && (pid_t)syscall(SYS_gettid) == timer_thread;
+}
+
+void host_timer_totals(uint64_t* wakeups, int64_t* batch_ns, int64_t* cost_ns) {
+    hold_signal(true);
+    *wakeups = schedule.wakeups;
+    *batch_ns = schedule.batch_ns;
+    *cost_ns = schedule.cost_ns;
+    hold_signal(false);
 }
 
 bool host_timer_start(void) {
@@ -79,11 +152,17 @@ bool host_timer_start(void) {
     memset(&event, 0, sizeof event);
     event.sigev_notify = SIGEV_THREAD_ID;  // the main thread, whatever others may exist
     event.sigev_signo = TIMER_SIGNAL;
-    event._sigev_un._tid = (pid_t)syscall(SYS_gettid);
+    timer_thread = (pid_t)syscall(SYS_gettid);
+    event._sigev_un._tid = timer_thread;
     host_timer_made = timer_create(CLOCK_MONOTONIC, &event, &host_timer) == 0;
-    // The start-up probes follow one another before the main line goes on.
+    if (!host_timer_made) return false;
+    // The start-up probes follow one another, then the first measure sets the floor.
     arm_at(schedule_start(&schedule, now_ns()));
-    return host_timer_made;
+    const int64_t probes_until = now_ns() + PROBES_WAIT_NS;
+    while (*(volatile uint32_t*)&schedule.startup_left > 0 && now_ns() < probes_until) {
+    }
+    host_timer_measure();
+    return true;
 }
 
 static void close_span(int64_t now) {
@@ -92,15 +171,24 @@ static void close_span(int64_t now) {
     span->end_ns = now;
     span->irq0_taken = pc.irq0_taken - span->irq0_taken;
     span->wakeups = schedule.wakeups - span->wakeups;
+    span->measure_wakeups = schedule.measure_wakeups - span->measure_wakeups;
     span->late = schedule.late - span->late;
+    span->batch_ns = schedule.batch_ns - span->batch_ns;
 }
 
 void host_timer_period(uint32_t divisor) {
     const int64_t now = now_ns();
     close_span(now);
-    spans[span_count % SPANS_KEPT] =
-        period_span{divisor, now, 0, pc.irq0_taken, schedule.wakeups, schedule.late};
-    span_count++;
+    // Until it closes, a span holds the totals at its start.
+    period_span* span = &spans[span_count++ % SPANS_KEPT];
+    span->divisor = divisor;
+    span->start_ns = now;
+    span->end_ns = 0;
+    span->irq0_taken = pc.irq0_taken;
+    span->wakeups = schedule.wakeups;
+    span->measure_wakeups = schedule.measure_wakeups;
+    span->late = schedule.late;
+    span->batch_ns = schedule.batch_ns;
     const int64_t at = schedule_load(&schedule, divisor, now);
     // Loaded from inside a wake-up, the timer is armed as that wake-up ends.
     if (!in_wakeup) arm_at(at);
@@ -108,10 +196,17 @@ void host_timer_period(uint32_t divisor) {
 
 void host_timer_report(void) {
     fprintf(stderr,
-            "pc: a signal costs %.1f us (median of the latest %u of %u probes), floor %.1f us\n",
-            (double)schedule.cost_ns / 1e3,
-            schedule.probe_count < PROBES_KEPT ? schedule.probe_count : PROBES_KEPT,
-            schedule.probe_count, (double)schedule_floor_ns(&schedule) / 1e3);
+            "pc: a signal costs %.1f us by the probes (median of %u at start-up), a wake-up "
+            "%.1f us end to end (the latest of %u measures), floor %.1f us\n",
+            (double)schedule.probe_cost_ns / 1e3, schedule.probe_count,
+            (double)schedule.cost_ns / 1e3, schedule.measures,
+            (double)schedule_floor_ns(&schedule) / 1e3);
+    const uint32_t runs = schedule.measures + schedule.measures_failed;
+    fprintf(stderr,
+            "pc: measuring the wake-up's cost took %.1f ms in %u measures, %.1f ms each; %u gave "
+            "no figure\n",
+            (double)measuring_ns / 1e6, runs, runs ? (double)measuring_ns / 1e6 / runs : 0.0,
+            schedule.measures_failed);
     close_span(now_ns());
     const uint32_t first = span_count > SPANS_KEPT ? span_count - SPANS_KEPT : 0;
     for (uint32_t i = first; i < span_count; i++) {
@@ -120,9 +215,11 @@ void host_timer_report(void) {
         if (seconds < 0.5) continue;
         fprintf(stderr,
                 "pc: divisor %u for %.3f s: %u IRQ 0 taken, %.1f/s of %.1f/s, in %llu wake-ups, "
-                "%llu late\n",
+                "%llu late; the measures' %llu; batches %.3f ms beyond a bare handler\n",
                 span.divisor, seconds, span.irq0_taken, span.irq0_taken / seconds,
-                (double)PIT_INPUT_HZ / span.divisor, (unsigned long long)span.wakeups,
-                (unsigned long long)span.late);
+                (double)PIT_INPUT_HZ / span.divisor,
+                (unsigned long long)(span.wakeups - span.measure_wakeups),
+                (unsigned long long)span.late, (unsigned long long)span.measure_wakeups,
+                (double)span.batch_ns / 1e6);
     }
 }
