@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The cache staircase: a size sweep of kestrel on this machine up to 256 MB, and one of
 KESTREL.COM in DOSBox up to the largest area DOS can allocate, each as a table beside an SVG
-drawn by scripts/kestrel-plot, and the two overlaid on one plot. On Linux each step of the
+drawn by plot/kestrel-plot, and the two overlaid on one plot. On Linux each step of the
 staircase is named against the caches that /sys/devices/system/cpu/cpu0/cache describes, and the
 steps the program found are set beside them: the first should lie within one series step of the
 L1d size, the last between the L2 size and twice the L3 size.
@@ -18,7 +18,7 @@ import time
 import accuracy_dosbox
 import benchlib as b
 
-PLOT = os.path.join(b.REPO, "scripts", "kestrel-plot")
+PLOT = os.path.join(b.REPO, "plot", "kestrel-plot")
 ROW = re.compile(r"^ *(\d+)([*!]*) +([\d.]+|-) +([\d.]+|-)")
 STEPS = re.compile(r"^(Read|Write) steps: (.*)\.$")
 AFTER = re.compile(r"after (\d+) KB \((-\d+)%\)")
