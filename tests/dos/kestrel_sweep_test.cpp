@@ -2,7 +2,7 @@
 // cache, and so without a step; one that stops at the largest area DOS gives; keys waiting before
 // it; a key typed during it in DOSBox-X.
 #include <gtest/gtest.h>
-#include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "dosbox_run.h"
 #include "kestrel_expect.h"
 #include "report_check.h"
+#include "report_read.h"
 #include "run_program.h"
 #include "sweep_check.h"
 
@@ -51,19 +52,14 @@ TEST(KestrelSweepInDosbox, ShortSweepGivesEverySizeAndAFlatSummary) {
     e.write_steps = "none found";
     EXPECT_EQ(check_sweep(r.output, e), "") << r.output;
     // No cache model: every size reads and writes at the rate of the cycle count.
-    const std::vector<std::string> lines = split_lines(r.output);
-    int rows = 0;
-    for (const std::string& line : lines) {
-        long kb = 0;
-        char mark = 0;
-        double read = 0, write = 0;
-        if (sscanf(line.c_str(), "%ld%c %lf %lf", &kb, &mark, &read, &write) == 4) {
-            rows++;
-            EXPECT_NEAR(read / kPredictedRate, 1.0, 0.01) << line;
-            EXPECT_NEAR(write / kPredictedRate, 1.0, 0.01) << line;
-        }
+    const ReportReading reading = read_report(r.output);
+    for (const ReadRow& row : reading.rows) {
+        EXPECT_NEAR(strtod(row.read.c_str(), nullptr) / kPredictedRate, 1.0, 0.01)
+            << reading.lines[row.line];
+        EXPECT_NEAR(strtod(row.write.c_str(), nullptr) / kPredictedRate, 1.0, 0.01)
+            << reading.lines[row.line];
     }
-    EXPECT_EQ(rows, 8) << r.output;
+    EXPECT_EQ(reading.rows.size(), 8u) << r.output;
 }
 
 // The memory block that DOSBox 0.74 gives a .COM run from this job's batch, in paragraphs, its
