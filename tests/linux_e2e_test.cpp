@@ -449,6 +449,20 @@ TEST(LinuxProgram, CtrlCKeepsTheResultsAlreadyPrinted) {
     EXPECT_EQ(check_report(r.out.substr(0, write_test), e), "") << r.out;
 }
 
+// kill -ALRM and timeout -s ALRM end the run as the signal's own action does, as every other
+// signal that ends a process: the simulated PC's timer takes a signal no one sends to end one.
+TEST(LinuxProgram, AnAlarmEndsTheRunAsItsOwnActionDoes) {
+    RunJob job = short_run();
+    job.signal_after = std::string(read_title_64) + "\n";
+    job.signal_number = SIGALRM;
+    const RunResult r = run_program(job);
+    ASSERT_TRUE(r.finished) << r.out;
+    ASSERT_TRUE(r.signal_sent) << r.out;
+    EXPECT_FALSE(r.exited) << "status " << r.status << "\n" << r.out;
+    EXPECT_EQ(r.status, SIGALRM) << r.out;
+    EXPECT_EQ(r.out.find(write_title_64), std::string::npos) << "it ran on\n" << r.out;
+}
+
 // A Linux sweep of these sizes, with the throughput loop, at a tick rate as the speed line
 // prints it.
 SweepExpect linux_sweep(const std::vector<long>& sizes, const char* ticks_per_second = "18.21") {
@@ -661,6 +675,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalCase{"sigterm", "", SIGTERM}, TerminalCase{"sighup", "", SIGHUP},
                       TerminalCase{"sigquit", "", SIGQUIT}, TerminalCase{"sigusr1", "", SIGUSR1},
                       TerminalCase{"sigusr2", "", SIGUSR2}, TerminalCase{"sigxcpu", "", SIGXCPU},
+                      TerminalCase{"sigalrm", "", SIGALRM},
                       TerminalCase{"sigvtalrm", "", SIGVTALRM},
                       TerminalCase{"sigprof", "", SIGPROF}, TerminalCase{"sigio", "", SIGIO},
                       TerminalCase{"sigpwr", "", SIGPWR}, TerminalCase{"sigsys", "", SIGSYS},
