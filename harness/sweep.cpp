@@ -74,7 +74,7 @@ void sweep_summary(const sweep_row* rows, int count) {
 void run_sweep(const run_context* ctx, bench_measurer* measure, uint16_t areas,
                Boolean def_detail_rpt, uint32_t largest_kb) {
     const int count = sweep_series(largest_kb, sweep_sizes);
-    const uint32_t limit = mem_area_limit(pf_far_largest() / areas);
+    const uint32_t limit = mem_area_limit(pf_far_largest(areas));
     int rows = 0;
     for (int i = 0; i < count; i++) {
         if (sweep_sizes[i] > limit) {

@@ -38,8 +38,9 @@ int pf_getch(void);
 // Far memory: null (0) when the request can't be met.
 far_ptr pf_far_alloc(uint32_t bytes);
 void pf_far_free(far_ptr block);
-// The largest request in bytes that pf_far_alloc could meet now.
-uint32_t pf_far_largest(void);
+// The largest request in bytes that pf_far_alloc could meet now for each of count areas held at
+// once (several workers' own): a share of the free memory, not of one request's 32 bits.
+uint32_t pf_far_largest(uint16_t count);
 
 // Whole lines on standard error, each ended by PF_EOL, written as they are: words meant for the
 // person at the machine, never part of the report on standard output.
