@@ -32,14 +32,21 @@ static uint32_t twice_percent(integer_rate part, integer_rate whole) {
     return quotient;
 }
 
+// The spread of a plateau, max - min, as twice its per cent of the median; a spread as wide as
+// the median counts as 200.
+static uint32_t twice_spread(integer_rate low, integer_rate high, integer_rate median) {
+    return high - low >= median ? 200 : twice_percent(high - low, median);
+}
+
 int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_percent,
                 sweep_step steps[SWEEP_SIZES_MAX / 2]) {
     const uint32_t percent = (uint32_t)threshold_percent;
     int usable = 0, found = 0;
-    int len = 0;             // rates of the plateau in progress
-    uint32_t last_kb = 0;    // its largest size
-    integer_rate upper = 0;  // the median of the plateau before it; 0 before the first
-    uint32_t upper_kb = 0;
+    int len = 0;              // rates of the plateau in progress
+    int first = 0, last = 0;  // the rows of its smallest and largest sizes
+    integer_rate upper = 0;   // the median of the plateau before it
+    uint32_t upper_spread = 0;
+    int upper_last = -1;  // that plateau's last row; -1 before the first plateau
     for (int i = 0;; i++) {
         integer_rate rate = 0;  // after the last row: it closes the last plateau
         if (i < count) {
@@ -50,6 +57,7 @@ int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_p
             usable++;
         }
         const integer_rate median = sorted[len / 2];  // the upper one of an even count
+        const integer_rate low = sorted[0], high = sorted[len > 0 ? len - 1 : 0];
         int j = len;
         for (; j > 0 && sorted[j - 1] > rate; j--) sorted[j] = sorted[j - 1];
         sorted[j] = rate;
@@ -61,23 +69,30 @@ int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_p
             // The rate doesn't fit: the plateau ends before it, and one of a single row (an
             // outlier) takes part in no step.
             if (len >= 2) {
-                if (median < upper) {
-                    const uint32_t fall = (twice_percent(upper - median, upper) + 1) / 2;
-                    if (fall > percent) {
-                        steps[found].kilobytes = upper_kb;
+                const uint32_t spread = twice_spread(low, high, median);
+                // Named where the fall passes the threshold and the spread of either plateau,
+                // and at most two sizes between them went uncounted.
+                if (upper_last >= 0 && median < upper && first - upper_last <= 3) {
+                    const uint32_t twice_fall = twice_percent(upper - median, upper);
+                    const uint32_t fall = (twice_fall + 1) / 2;
+                    if (fall > percent && twice_fall > upper_spread && twice_fall > spread) {
+                        steps[found].kilobytes = rows[upper_last].kilobytes;
+                        steps[found].upto_kb = first - upper_last > 1 ? rows[first].kilobytes : 0;
                         steps[found].percent = (int16_t)(0 - fall);
                         found++;
                     }
                 }
                 upper = median;
-                upper_kb = last_kb;
+                upper_spread = spread;
+                upper_last = last;
             }
             if (i >= count) break;
             sorted[0] = rate;
             len = 0;
         }
+        if (len == 0) first = i;
         len++;
-        last_kb = rows[i].kilobytes;
+        last = i;
     }
     return usable < 4 ? SWEEP_STEPS_TOO_FEW : found;
 }
@@ -85,15 +100,23 @@ int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_p
 void sweep_steps_lines(const sweep_row* rows, int count) {
     static_assert(BENCHMARK_COUNT == 2, "a line for the read curve and one for the write curve");
     static const char* const heads[BENCHMARK_COUNT] = {"Read steps: ", "Write steps: "};
-    static const char after[] = ", after %lu KB (%d%%)";  // the first without its ", "
+    // Each but the first after ", ".
+    static const char after[] = ", after %lu KB (%d%%)";
+    static const char between[] = ", between %lu and %lu KB (%d%%)";
     static sweep_step steps[SWEEP_SIZES_MAX / 2];
     for (int b = 0; b < BENCHMARK_COUNT; b++) {
         const int found = sweep_steps(rows, count, b, SWEEP_STEP_PERCENT, steps);
         const char* tail = found < 0 ? "too few sizes to tell" : found == 0 ? "none found" : "";
         pf_printf(heads[b]);
         for (int i = 0; i < found; i++) {
-            pf_printf(i > 0 ? after : after + 2, (unsigned long)steps[i].kilobytes,
-                      steps[i].percent);
+            const sweep_step* s = &steps[i];
+            const int skip = i > 0 ? 0 : 2;
+            if (s->upto_kb == 0) {
+                pf_printf(after + skip, (unsigned long)s->kilobytes, s->percent);
+            } else {
+                pf_printf(between + skip, (unsigned long)s->kilobytes, (unsigned long)s->upto_kb,
+                          s->percent);
+            }
         }
         pf_printf("%s.\n", tail);
     }

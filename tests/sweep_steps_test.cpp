@@ -49,7 +49,7 @@ std::vector<sweep_row> rows_of(const std::vector<Point>& read, const std::vector
 // The steps of one curve as the summary's line words them.
 std::string steps_text(const std::vector<sweep_row>& rows, int which, int16_t threshold) {
     sweep_step steps[SWEEP_SIZES_MAX / 2 + 1];
-    steps[SWEEP_SIZES_MAX / 2] = {0xDEADBEEF, 1};  // nothing is written past the end
+    steps[SWEEP_SIZES_MAX / 2] = {0xDEADBEEF, 0, 1};  // nothing is written past the end
     const int found = sweep_steps(rows.data(), (int)rows.size(), which, threshold, steps);
     EXPECT_EQ(steps[SWEEP_SIZES_MAX / 2].kilobytes, 0xDEADBEEF);
     if (found == SWEEP_STEPS_TOO_FEW) return "too few sizes to tell";
@@ -57,8 +57,12 @@ std::string steps_text(const std::vector<sweep_row>& rows, int which, int16_t th
     std::string text;
     for (int i = 0; i < found; i++) {
         EXPECT_LT(steps[i].percent, 0);
-        text += (i ? ", after " : "after ") + std::to_string(steps[i].kilobytes) + " KB (" +
-                std::to_string(steps[i].percent) + "%)";
+        const std::string kb = std::to_string(steps[i].kilobytes);
+        text += i ? ", " : "";
+        text += steps[i].upto_kb == 0
+                    ? "after " + kb
+                    : "between " + kb + " and " + std::to_string(steps[i].upto_kb);
+        text += " KB (" + std::to_string(steps[i].percent) + "%)";
     }
     return text;
 }
