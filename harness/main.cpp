@@ -8,6 +8,7 @@
 #include "measure.h"
 #include "notes.h"
 #include "platform.h"
+#include "progress.h"
 #include "settings.h"
 #include "sweep.h"
 #if PF_HAS_WORKERS
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
     const int32_t ticks_to_run = seconds_to_ticks(test_time, ticks_per_sec);
     const Boolean def_detail_rpt = (Boolean)(int16_t)(uint16_t)GET_VALUE("BMK_DETAIL", 0);
     const uint32_t sweep_largest = sweep_setting(GET_VALUE("BMK_MEM_SWEEP", 0));
+    // A sweep's tests may run for a number of ticks instead, shorter than a second.
+    const int32_t sweep_ticks =
+        sweep_largest == 0 ? 0 : sweep_ticks_setting(GET_VALUE("BMK_SWEEP_TICKS", 0));
 
     char title[TITLE_SIZE];
     build_title(title, argc, argv);
@@ -98,16 +102,21 @@ int main(int argc, char** argv) {
     run_context ctx;
     ctx.full_counts = calibrate(delay_time);
     ctx.ticks_per_sec = ticks_per_sec;
-    ctx.ticks_to_run = ticks_to_run;
+    ctx.ticks_to_run = sweep_ticks > 0 ? sweep_ticks : ticks_to_run;
     pf_printf("The basic system speed is %ld counts per tick (%0.2f ticks/second).\n",
               (long)ctx.full_counts, ticks_per_sec);
-    pf_printf("Each benchmark should now run for at least %d seconds.\n", test_time);
+    // Whole seconds, as the setting counts them: what ticks of a sweep's test make, truncated.
+    const int32_t seconds =
+        sweep_ticks > 0 ? sweep_ticks / (int32_t)progress_tick_rate(tick_scale) : test_time;
+    pf_printf("Each benchmark should now run for at least %ld seconds.\n", (long)seconds);
+    if (sweep_ticks > 0) sweep_ticks_note(sweep_ticks, ticks_per_sec);
 
     uint16_t areas;  // test areas held at once
     bench_measurer* const measure = measurer(&areas);
+    progress_start(BENCHMARK_COUNT, ctx.ticks_to_run, tick_scale);
     if (sweep_largest == 0) {
         bench_result results[BENCHMARK_COUNT];
-        walk_benchmarks(&ctx, measure, def_detail_rpt, results);
+        walk_benchmarks(&ctx, measure, def_detail_rpt, results, 1);
     } else {
         run_sweep(&ctx, measure, areas, def_detail_rpt, sweep_largest);
     }

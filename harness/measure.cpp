@@ -3,6 +3,7 @@
 #include "measure.h"
 
 #include "platform.h"
+#include "progress.h"
 
 void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* detail_rpt,
                         bench_result* result) {
@@ -12,6 +13,7 @@ void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* d
         return;
     }
     pf_printf("\n%s\n", curr_bench->bench_title);
+    progress_show();
 
     bench_measure m;
     measure_loops(curr_bench, ctx, &m);
@@ -23,11 +25,19 @@ void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* d
 }
 
 int walk_benchmarks(const run_context* ctx, bench_measurer* measure, Boolean def_detail_rpt,
-                    bench_result* results) {
+                    bench_result* results, int16_t tries) {
     for (int i = 0; i < BENCHMARK_COUNT; i++) {
-        Boolean detail_rpt = def_detail_rpt;
-        if (pf_kbhit()) return i;
-        measure(benchmarks[i], ctx, &detail_rpt, &results[i]);
+        for (int16_t run = 0; run < tries; run++) {
+            if (pf_kbhit()) return run > 0 ? i + 1 : i;
+            if (run > 0) progress.total++;  // one more test than planned
+            Boolean detail_rpt = def_detail_rpt;
+            bench_result again;
+            bench_result* result = run == 0 ? &results[i] : &again;
+            measure(benchmarks[i], ctx, &detail_rpt, result);
+            progress.done++;
+            if (run > 0 && again.measured && !again.conflict) results[i] = again;
+            if (!result->measured || !result->conflict) break;
+        }
     }
     return BENCHMARK_COUNT;
 }

@@ -74,3 +74,5 @@ int32_t seconds_to_ticks(int32_t seconds, double ticks_per_sec) {
 }
 
 uint32_t sweep_setting(uint32_t raw) { return raw > SWEEP_LARGEST_KB ? SWEEP_LARGEST_KB : raw; }
+
+int32_t sweep_ticks_setting(uint32_t raw) { return (int32_t)raw < 0 ? 0 : (int32_t)raw; }

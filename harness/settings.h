@@ -23,3 +23,7 @@ int32_t seconds_to_ticks(int32_t seconds, double ticks_per_sec);
 // BMK_MEM_SWEEP, all 32 bits: 0 for no sweep, else the largest area in kilobytes, held at
 // SWEEP_LARGEST_KB.
 uint32_t sweep_setting(uint32_t raw);
+// BMK_SWEEP_TICKS, all 32 bits, signed: the whole ticks of each measuring loop of a sweep, in
+// place of BMK_TEST_TIME's seconds; 0 (or below) leaves them to BMK_TEST_TIME. A whole second is
+// the shortest test BMK_TEST_TIME gives, and a sweep has 72 and more.
+int32_t sweep_ticks_setting(uint32_t raw);

@@ -45,6 +45,10 @@ uint32_t pf_far_largest(uint16_t count);
 // Whole lines on standard error, each ended by PF_EOL, written as they are: words meant for the
 // person at the machine, never part of the report on standard output.
 void pf_say(const char* text);
+// The progress line, where standard error is a terminal (Linux) or the console (DOS): text
+// (within 79 columns, no line end) puts it up in place of the one before, a null text wipes it.
+// Returns 0 where it shows nothing.
+int pf_progress(const char* text);
 
 // Console output on standard output, and into a character array.
 void pf_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

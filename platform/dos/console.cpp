@@ -41,6 +41,24 @@ void dos_say(const char* text) {
 
 void pf_say(const char* text) { dos_say(text); }
 
+// Standard error is the console: COMMAND.COM redirects only standard output. No ANSI.SYS is
+// assumed, so the line is put up and wiped with blanks over the one before.
+int pf_progress(const char* text) {
+    static uint8_t shown_length;  // of the line now on the screen
+    char line[82];
+    uint8_t length = 0;
+    line[length++] = '\r';
+    if (text != nullptr) {
+        while (*text != '\0' && length < 80) line[length++] = *text++;
+    }
+    const uint8_t text_length = (uint8_t)(length - 1);
+    while (length <= shown_length) line[length++] = ' ';
+    if (text == nullptr) line[length++] = '\r';
+    shown_length = text_length;
+    dos_write(DOS_STDERR, line, length);
+    return 1;
+}
+
 // A failed or short write (a full disk) ends the program.
 void pf_flush(void) {
     if (console_length == 0) return;
