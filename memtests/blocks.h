@@ -7,10 +7,11 @@
 //   empty: nothing
 // and likewise, 1024 / (bits / 8) accesses a block, at each wider width a processor has. All
 // the accesses of a width, and their twins, have one encoded length, and its four routines are
-// alike apart from their bodies. What one call of a routine covers, one block or the whole area,
-// is the platform's block_routine. Where the bodies are written out at run time, blocks_prepare
-// puts them in place; elsewhere it does nothing. It must run before the first loop and may run
-// again.
+// alike apart from their bodies. What one call of a routine covers, one block or the whole area
+// pass after pass, is the platform's block_routine. Under MS-DOS blocks_prepare writes the bodies
+// out at run time; it must run before the first loop and may run again. On Linux the walks of
+// the area in use are walks_in_use (memtests/area_walks.h): the table's own, or lines written at
+// run time for an area that the core's own caches hold.
 #pragma once
 
 #include "platform.h"
@@ -50,4 +51,19 @@ static inline const access_width& width_in_use(void) { return access_widths[0]; 
 static inline far_ptr area_start(far_ptr place) { return place; }
 #endif
 
+#if PF_PASSES_PER_CALL
+// The walks that the loops run over the area in use, and the passes that one call of them
+// makes (walks_prepare puts them in place, for one thread's area).
+struct area_walks {
+    block_routine* load;
+    block_routine* store;
+    block_routine* lea;  // null where the width has no twins
+    block_routine* empty;
+    int32_t passes_per_call;
+};
+const area_walks& walks_in_use(void);
+#else
+// Each loop's body, and one call a block.
+static inline const access_width& walks_in_use(void) { return width_in_use(); }
 extern "C" void blocks_prepare(void);
+#endif

@@ -2,6 +2,9 @@
 #include "mem_area.h"
 
 #include "arith.h"
+#if PF_PASSES_PER_CALL
+#include "area_walks.h"
+#endif
 
 uint32_t mem_size_setting(block_count* iter) {
     // A sweep sets every size itself; BMK_MEM_SIZE then stays unread.
@@ -37,19 +40,71 @@ Boolean mem_allocate(uint32_t size, block_count iter, far_ptr* alloc, far_ptr* a
         return FALSE;
     }
     *alloc = block;
-    *address = area_start(far_add(far_align16(block), BLOCK_BYTES));
-    blocks_prepare();  // before any loop runs over the area
+    *address = area_in(block);
+    // Before any loop runs over the area.
+#if PF_PASSES_PER_CALL
+    walks_prepare(iter);
+#else
+    blocks_prepare();
+#endif
     return TRUE;
 }
 
-// One pass over all blocks, the same bookkeeping in every loop: only the routine differs. A
-// routine that walks the whole area is one call...
-static inline void mem_iteration(void (*walk)(far_ptr, block_count), far_ptr address,
-                                 block_count iter) {
-    walk(address, iter);
+#if PF_PASSES_PER_CALL
+void mem_release(far_ptr alloc) {
+    walks_release();
+    pf_far_free(alloc);
+}
+#endif
+
+#if PF_PASSES_PER_CALL
+// Each call of the walk makes per_call passes, or what the count still allows: every pass an
+// iteration, so that the report's arithmetic is that of one pass a call.
+int32_t mem_run_ticks_by(block_routine* routine, far_ptr address, block_count iter,
+                         int32_t per_call, int32_t* ticks_run) {
+    const int32_t limit = pf_iter_limit();
+    int32_t left = limit;  // the iterations that the limit still allows
+    WAIT_CLOCK();
+    const int32_t finish_ticks = wrap_add(read_ticks(), *ticks_run);
+    while (wrap_sub(read_ticks(), finish_ticks) < 0) {
+        const int32_t passes = left < per_call ? left : per_call;
+        routine(address, iter, passes);
+        left -= passes;
+        if (left == 0) {
+            // The limit, as below.
+            const int32_t ticks_short = wrap_sub(finish_ticks, read_ticks());
+            if (ticks_short > 0) *ticks_run = wrap_sub(*ticks_run, ticks_short);
+            break;
+        }
+    }
+    return limit - left;
 }
 
-// ...and one that is a block's body is called for each block in turn.
+int32_t mem_run_times_by(block_routine* routine, far_ptr address, block_count iter,
+                         int32_t per_call, int32_t times_to_run) {
+    int32_t left = times_to_run;
+    WAIT_CLOCK();
+    const int32_t start_ticks = read_ticks();
+    while (left > 0) {
+        const int32_t passes = left < per_call ? left : per_call;
+        routine(address, iter, passes);
+        left -= passes;
+    }
+    return wrap_sub(read_ticks(), start_ticks);
+}
+
+int32_t mem_run_ticks(block_routine* routine, far_ptr address, block_count iter,
+                      int32_t* ticks_run) {
+    return mem_run_ticks_by(routine, address, iter, walks_in_use().passes_per_call, ticks_run);
+}
+
+int32_t mem_run_times(block_routine* routine, far_ptr address, block_count iter,
+                      int32_t times_to_run) {
+    return mem_run_times_by(routine, address, iter, walks_in_use().passes_per_call, times_to_run);
+}
+#else
+// One pass over all blocks, the same bookkeeping in every loop: only the routine differs, a
+// block's body, called for each block in turn.
 static inline void mem_iteration(void (*body)(far_ptr), far_ptr address, block_count iter) {
     far_ptr mem_addr1 = address;
     for (block_count index = 0; index < iter; index++) {
@@ -98,3 +153,4 @@ int32_t mem_run_times(block_routine* routine, far_ptr address, block_count iter,
     }
     return wrap_sub(read_ticks(), start_ticks);
 }
+#endif

@@ -23,6 +23,11 @@ typedef int32_t integer_rate;
 // The walk over the blocks is the C loop of the memory tests, which steps the segment.
 typedef void block_routine(far_ptr block);
 
+// Every iteration is one call per block, the tick count read before each iteration; the bodies
+// are written once, into the program's own memory (blocks_prepare).
+#define PF_PASSES_PER_CALL 0
+#define PF_WRITES_CODE 0
+
 // The 386's 32-bit accesses need nothing beyond the 386.
 enum pf_feature : uint16_t { PF_FEATURE_NONE };
 
