@@ -25,9 +25,9 @@ static uint32_t private_kilobytes(void) {
 static void note_no_code_memory(void) {
     static std::atomic<bool> said(false);
     if (said.exchange(true)) return;
+    // Within 79 columns, as every note that fits.
     pf_say(PF_SAY_PREFIX
-           "no memory for code at run time: the walks' own cost weighs more in "
-           "caches." PF_EOL);
+           "no memory for code: small areas carry more of the loop's own cost." PF_EOL);
 }
 
 #define CODE_ALIGN 64

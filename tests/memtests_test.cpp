@@ -3,6 +3,7 @@
 // tick edge are stand-ins.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 
 #include <string>
 #include <vector>
@@ -31,6 +32,24 @@ far_ptr pf_far_alloc(uint32_t bytes) {
     return last_block + heap_offset;
 }
 void pf_far_free(far_ptr block) { free(block - heap_offset); }
+// Memory for code, refused at will; the writable and executable mappings of the layer otherwise.
+static bool refuse_code;
+static int code_mappings;
+far_ptr pf_code_alloc(uint32_t bytes) {
+    if (refuse_code || bytes == 0) return nullptr;
+    void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return nullptr;
+    code_mappings++;
+    return (far_ptr)map;
+}
+int pf_code_seal(far_ptr code, uint32_t bytes) {
+    return mprotect(code, bytes, PROT_READ | PROT_EXEC) == 0;
+}
+void pf_code_free(far_ptr code, uint32_t bytes) {
+    if (code == nullptr) return;
+    munmap(code, bytes);
+    code_mappings--;
+}
 void WAIT_CLOCK(void) { ticks.ticks_long = ticks.ticks_long + 1; }  // an edge, at once
 int32_t TIME_CLOCK(void) { return 0; }
 }
@@ -402,6 +421,41 @@ TEST(MemLoops, EachCallWalksTheWholeAreaWithThePassesOfTheWalksInUse) {
     EXPECT_EQ(mem_run_times(ticking_walk, area, 1, 3), 3);
     EXPECT_EQ(calls, (std::vector<Call>{{area, 1, 3}}));
     walks_release();
+}
+
+// An area that the core's caches hold gets walks written for it, in memory of their own that each
+// release gives back; where the system refuses that memory, the table's walks serve, with the
+// same passes a call, and standard error says so once in the run.
+TEST(AreaWalks, AreWrittenForACachedAreaAndAreTheTablesWhereCodeMemoryIsRefused) {
+    walks_release();
+    said.clear();
+    const access_width& table = access_widths[0];
+    walks_prepare(4);
+    EXPECT_NE(walks_in_use().load, table.load);
+    EXPECT_NE(walks_in_use().empty, table.empty);
+    EXPECT_EQ(code_mappings, 1);
+    walks_prepare(2);  // in place of the first
+    EXPECT_EQ(code_mappings, 1);
+    walks_release();
+    EXPECT_EQ(code_mappings, 0);
+    EXPECT_EQ(walks_in_use().load, table.load);
+    EXPECT_EQ(walks_in_use().passes_per_call, 1);
+
+    refuse_code = true;
+    for (block_count blocks : {4, 8}) {
+        walks_prepare(blocks);
+        EXPECT_EQ(walks_in_use().load, table.load);
+        EXPECT_EQ(walks_in_use().store, table.store);
+        EXPECT_EQ(walks_in_use().lea, table.lea);
+        EXPECT_EQ(walks_in_use().empty, table.empty);
+        EXPECT_EQ(walks_in_use().passes_per_call,
+                  walk_passes_per_call(blocks, 32, timer_divisor_of(tick_scale)));
+    }
+    refuse_code = false;
+    walks_release();
+    EXPECT_EQ(said,
+              "kestrel: no memory for code: small areas carry more of the loop's own cost.\n");
+    EXPECT_EQ(code_mappings, 0);
 }
 
 // One call's passes: as many whole passes as a hundredth of the tick holds at one access a

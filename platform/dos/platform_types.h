@@ -46,6 +46,9 @@ enum pf_feature : uint16_t { PF_FEATURE_NONE };
 // twins cost what the loads cost apart from memory, and subtracting them leaves the memory time.
 #define PF_MEM_BANDWIDTH_DEFAULT 1
 
+// A 386 or 486 runs its instructions one after another: the lea twins add their own cycles.
+#define PF_NOTES_OVERLAPPED_TWINS 0
+
 // Nothing can see the machine taken from the program: the counts of TIME_CLOCK are the only
 // witness.
 #define PF_SEES_MACHINE_TAKEN 0

@@ -58,6 +58,10 @@ enum pf_feature : uint16_t {
 // bandwidth loop run alongside the loads instead of adding to their cost.
 #define PF_MEM_BANDWIDTH_DEFAULT 0
 
+// The processors here run out of order: the bandwidth loop's lea twins may run beside the loads
+// instead of adding to them, and a test whose overhead loop takes much of its time says so.
+#define PF_NOTES_OVERLAPPED_TWINS 1
+
 // The simulated PC sees the machine taken from the program: ticks lost, processor time missing.
 #define PF_SEES_MACHINE_TAKEN 1
 
