@@ -2,8 +2,10 @@
 // each its body inside the same loop over the blocks. Every body instruction addresses base rdi
 // plus a displacement forced to its 32-bit form ({disp32}), offset 0 and those below 128
 // included, so that all accesses of a width, and their lea twins where the width has them, are
-// of one length, the displacement last: 6 bytes at 32 bits, 7 at 64, 8 at 128 and 256, 10 at
-// 512. Loads and stores are aligned: the area starts on a 64-byte boundary at widths above 32.
+// of one length, the displacement last: 6 bytes at 32 bits, 8 at 64, 128 and 256, 10 at 512.
+// At 64 bits a segment prefix (ds, which changes nothing) makes the 7 bytes 8: in 7 the loads
+// streamed from RAM 2.5 % slower than a plain loop of the assembler's shortest forms, in 8 as
+// fast. Loads and stores are aligned: the area starts on a 64-byte boundary at widths above 32.
 //
 // Each walk runs a line, the code of one or more units, in a loop. Here, as assembled, a line
 // is one block: on this project's Zen 5 every longer line of distinct accesses (2 to 32 blocks
@@ -18,32 +20,32 @@
     .text
 
 // 32 bits: general registers, eax.
-WALK walk32_load, 4, 0, {disp32} movl offset(%rdi), %eax
-WALK walk32_store, 4, 0, {disp32} movl %eax, offset(%rdi)
-WALK walk32_lea, 4, 0, {disp32} leal offset(%rdi), %eax
-WALK walk32_empty, 4, 0
+WALK walk32_load, 4, 0, , {disp32} movl offset(%rdi), %eax
+WALK walk32_store, 4, 0, , {disp32} movl %eax, offset(%rdi)
+WALK walk32_lea, 4, 0, , {disp32} leal offset(%rdi), %eax
+WALK walk32_empty, 4, 0, 
 
-// 64 bits: general registers, rax.
-WALK walk64_load, 8, 0, {disp32} movq offset(%rdi), %rax
-WALK walk64_store, 8, 0, {disp32} movq %rax, offset(%rdi)
-WALK walk64_lea, 8, 0, {disp32} leaq offset(%rdi), %rax
-WALK walk64_empty, 8, 0
+// 64 bits: general registers, rax, each access behind a ds prefix.
+WALK walk64_load, 8, 0, 0x3e, {disp32} movq offset(%rdi), %rax
+WALK walk64_store, 8, 0, 0x3e, {disp32} movq %rax, offset(%rdi)
+WALK walk64_lea, 8, 0, 0x3e, {disp32} leaq offset(%rdi), %rax
+WALK walk64_empty, 8, 0, 
 
 // 128 bits: SSE2, xmm0. No twins: no vector instruction computes an address without touching
 // memory, so the widths from here on have no bandwidth loop.
-WALK walk128_load, 16, 0, {disp32} movdqa offset(%rdi), %xmm0
-WALK walk128_store, 16, 0, {disp32} movdqa %xmm0, offset(%rdi)
-WALK walk128_empty, 16, 0
+WALK walk128_load, 16, 0, , {disp32} movdqa offset(%rdi), %xmm0
+WALK walk128_store, 16, 0, , {disp32} movdqa %xmm0, offset(%rdi)
+WALK walk128_empty, 16, 0, 
 
 // 256 bits: AVX2, ymm0.
-WALK walk256_load, 32, 1, {disp32} vmovdqa offset(%rdi), %ymm0
-WALK walk256_store, 32, 1, {disp32} vmovdqa %ymm0, offset(%rdi)
-WALK walk256_empty, 32, 1
+WALK walk256_load, 32, 1, , {disp32} vmovdqa offset(%rdi), %ymm0
+WALK walk256_store, 32, 1, , {disp32} vmovdqa %ymm0, offset(%rdi)
+WALK walk256_empty, 32, 1, 
 
 // 512 bits: AVX-512F, zmm0.
-WALK walk512_load, 64, 1, {disp32} vmovdqa64 offset(%rdi), %zmm0
-WALK walk512_store, 64, 1, {disp32} vmovdqa64 %zmm0, offset(%rdi)
-WALK walk512_empty, 64, 1
+WALK walk512_load, 64, 1, , {disp32} vmovdqa64 offset(%rdi), %zmm0
+WALK walk512_store, 64, 1, , {disp32} vmovdqa64 %zmm0, offset(%rdi)
+WALK walk512_empty, 64, 1, 
 
 // The templates of the writer, never run: the head and both tails as every walk above has them,
 // and the two instructions that turn a call's passes into the units of a line of whole passes

@@ -165,15 +165,16 @@ struct BodyForm {
 };
 
 const BodyForm kBodyForms[] = {
-    // x86-64: ModRM 0x87 (base rdi + disp32, register 0: eax, rax, xmm0, ymm0 or zmm0);
-    // aligned moves only (movdqa, vmovdqa, vmovdqa64), never their unaligned forms. AArch64:
+    // x86-64: ModRM 0x87 (base rdi + disp32, register 0: eax, rax, xmm0, ymm0 or zmm0), at 64
+    // bits behind a ds prefix; aligned moves only (movdqa, vmovdqa, vmovdqa64), never their
+    // unaligned forms. AArch64:
     // register 7 (w7 or x7) at 32 and 64 bits, q0 at 128.
     {32, "load", {0x8B, 0x87}, 0xB9400007, 4},
     {32, "store", {0x89, 0x87}, 0xB9000007, 4},
     {32, "lea", {0x8D, 0x87}, 0x11000007, 1},
-    {64, "load", {0x48, 0x8B, 0x87}, 0xF9400007, 8},
-    {64, "store", {0x48, 0x89, 0x87}, 0xF9000007, 8},
-    {64, "lea", {0x48, 0x8D, 0x87}, 0x91000007, 1},
+    {64, "load", {0x3E, 0x48, 0x8B, 0x87}, 0xF9400007, 8},
+    {64, "store", {0x3E, 0x48, 0x89, 0x87}, 0xF9000007, 8},
+    {64, "lea", {0x3E, 0x48, 0x8D, 0x87}, 0x91000007, 1},
     {128, "load", {0x66, 0x0F, 0x6F, 0x87}, 0x3DC00000, 16},
     {128, "store", {0x66, 0x0F, 0x7F, 0x87}, 0x3D800000, 16},
     {256, "load", {0xC5, 0xFD, 0x6F, 0x87}, 0, 0},
