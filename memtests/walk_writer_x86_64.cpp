@@ -93,6 +93,9 @@ size_t walk_code_bytes(block_routine* walk, uint16_t bits, walk_plan plan, int32
 
 size_t write_walk(unsigned char* out, size_t room, block_routine* walk, uint16_t bits,
                   walk_plan plan, int32_t blocks) {
+    // The count of units is an 8-bit immediate, and the mask wants a power of two.
+    if (plan.line_units < 1 || plan.line_units > 64 || (plan.line_units & (plan.line_units - 1)))
+        return 0;
     const size_t total = walk_code_bytes(walk, bits, plan, blocks);
     if (total == 0 || total > room) return 0;
     size_t insn_bytes = 0, tail_bytes = 0;
