@@ -15,6 +15,7 @@
 #include "mem_area.h"
 #include "memtests.h"
 #include "walk_plan.h"
+#include "walk_writer.h"
 
 static std::vector<uint32_t> requests;
 static bool refuse_allocation;
@@ -430,12 +431,14 @@ TEST(AreaWalks, AreWrittenForACachedAreaAndAreTheTablesWhereCodeMemoryIsRefused)
     walks_release();
     said.clear();
     const access_width& table = access_widths[0];
+    // A processor without a writer (AArch64) walks every area as built and asks for no memory.
+    const int written = walk_writer_present ? 1 : 0;
     walks_prepare(4);
-    EXPECT_NE(walks_in_use().load, table.load);
-    EXPECT_NE(walks_in_use().empty, table.empty);
-    EXPECT_EQ(code_mappings, 1);
+    EXPECT_EQ(walks_in_use().load != table.load, walk_writer_present);
+    EXPECT_EQ(walks_in_use().empty != table.empty, walk_writer_present);
+    EXPECT_EQ(code_mappings, written);
     walks_prepare(2);  // in place of the first
-    EXPECT_EQ(code_mappings, 1);
+    EXPECT_EQ(code_mappings, written);
     walks_release();
     EXPECT_EQ(code_mappings, 0);
     EXPECT_EQ(walks_in_use().load, table.load);
@@ -453,8 +456,10 @@ TEST(AreaWalks, AreWrittenForACachedAreaAndAreTheTablesWhereCodeMemoryIsRefused)
     }
     refuse_code = false;
     walks_release();
-    EXPECT_EQ(said,
-              "kestrel: no memory for code: small areas carry more of the loop's own cost.\n");
+    EXPECT_EQ(said, walk_writer_present
+                        ? "kestrel: no memory for code: small areas carry more of the loop's "
+                          "own cost.\n"
+                        : "");
     EXPECT_EQ(code_mappings, 0);
 }
 
