@@ -10,6 +10,8 @@
 //   tripN    on x86-64, a loop of the form the walks had before, N blocks a turn (1, 2, 4, 8,
 //            16 or 32; trips_x86_64.S), copied; trip2len7 and trip2len8, 32 bits only, the same
 //            with 7 and 8 bytes an access. The area's blocks must be a multiple of N.
+//   turnN    on x86-64, stores of 256 or 512 bits only, N (4, 8 or 16) accesses a turn, less
+//            than a block, as likwid-bench's store kernels turn.
 // The rounds alternate the order of the candidates, placement by placement.
 //
 //   kestrel_placement --bits N --test read|write --size BYTES [--shifts 16] [--time SECONDS]
@@ -50,6 +52,12 @@ TRIP_WIDTHS(trip16)
 TRIP_WIDTHS(trip32)
 TRIP_WIDTH(trip2len7, 32)
 TRIP_WIDTH(trip2len8, 32)
+TRIP_LOOP(turn4_256_store)
+TRIP_LOOP(turn8_256_store)
+TRIP_LOOP(turn16_256_store)
+TRIP_LOOP(turn4_512_store)
+TRIP_LOOP(turn8_512_store)
+TRIP_LOOP(turn16_512_store)
 }
 #endif
 
@@ -72,6 +80,8 @@ struct TripLoop {
 #define TRIP_ENTRIES(name, trip)                                                         \
     TRIP_ENTRY(name, trip, 32), TRIP_ENTRY(name, trip, 64), TRIP_ENTRY(name, trip, 128), \
         TRIP_ENTRY(name, trip, 256), TRIP_ENTRY(name, trip, 512)
+#define STORE_TURN(name, bits) \
+    { #name, bits, 1, nullptr, nullptr, name##_##bits##_store, name##_##bits##_store_end }
 const TripLoop kTrips[] = {
 #if defined(__x86_64__)
     TRIP_ENTRIES(trip1, 1),
@@ -82,6 +92,13 @@ const TripLoop kTrips[] = {
     TRIP_ENTRIES(trip32, 32),
     TRIP_ENTRY(trip2len7, 2, 32),
     TRIP_ENTRY(trip2len8, 2, 32),
+    // Stores only, turns shorter than a block: no loads.
+    STORE_TURN(turn4, 256),
+    STORE_TURN(turn8, 256),
+    STORE_TURN(turn16, 256),
+    STORE_TURN(turn4, 512),
+    STORE_TURN(turn8, 512),
+    STORE_TURN(turn16, 512),
 #endif
     {nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr},
 };
@@ -250,6 +267,7 @@ int main(int argc, char** argv) {
                 if (blocks % (int32_t)trip->trip != 0) usage();
                 block_routine* loop = read ? trip->load : trip->store;
                 const unsigned char* end = read ? trip->load_end : trip->store_end;
+                if (loop == nullptr) usage();
                 const size_t bytes = (size_t)(end - reinterpret_cast<const unsigned char*>(loop));
                 ok = place(&p, bytes, [&](unsigned char* at) {
                     memcpy(at, reinterpret_cast<const void*>(loop), bytes);

@@ -42,7 +42,44 @@
 \name\()_end:
 .endm
 
+// Stores of 256 or 512 bits with a turn of n accesses, less than a block (no walk's shape: a
+// block's accesses are written out with nothing between), for the evidence beside likwid-bench's
+// store kernels, whose turns are that short. Entry and clobbers as TRIP's.
+.macro TURN name, n, step, insn:vararg
+    .p2align 6, 0xcc
+    .globl \name
+    .type \name, @function
+\name:
+    movq    %rdi, %r8
+    movl    %esi, %r9d
+    shll    $10, %esi
+    .p2align 6
+1:
+    .set offset, 0
+    .rept \n
+    \insn
+    .set offset, offset + \step
+    .endr
+    addq    $(\n * \step), %rdi
+    subl    $(\n * \step), %esi
+    jnz     1b
+    movq    %r8, %rdi
+    movl    %r9d, %esi
+    shll    $10, %esi
+    decl    %edx
+    jnz     1b
+    vzeroupper
+    ret
+    .size \name, . - \name
+    .globl \name\()_end
+\name\()_end:
+.endm
+
     .text
+.irp n, 4, 8, 16
+TURN turn\n\()_256_store, \n, 32, {disp32} vmovdqa %ymm0, offset(%rdi)
+TURN turn\n\()_512_store, \n, 64, {disp32} vmovdqa64 %zmm0, offset(%rdi)
+.endr
 .irp trip, 1, 2, 4, 8, 16, 32
 TRIP trip\trip\()_32_load, \trip, 4, 0, , {disp32} movl offset(%rdi), %eax
 TRIP trip\trip\()_32_store, \trip, 4, 0, , {disp32} movl %eax, offset(%rdi)
