@@ -1,6 +1,6 @@
 // Writes the x86-64 walks at run time, from the head and tails of blocks_x86_64.S (its templates
-// and their layout) and the body instruction of the walk as built, as the DOS layer writes its
-// bodies from the assembled entry and exit.
+// and their layout) and the instruction that each walk as built keeps for its lines, as the DOS
+// layer writes its bodies from the assembled entry and exit.
 #include <string.h>
 
 #include "walk_writer.h"
@@ -52,13 +52,24 @@ static void aim(unsigned char* code, size_t field, size_t target) {
     write32(code + field, (uint32_t)((int64_t)target - (int64_t)(field + DISP32_BYTES)));
 }
 
-// The walk's body instruction, at the top of its one-block line, and its length: the code of one
-// unit (one block) over the block's accesses; 0 for the empty walk.
-static const unsigned char* body_insn(block_routine* walk, uint16_t bits, size_t* length) {
+// Where a walk as built keeps, in the padding after its head, the instruction of the lines
+// written from it (with a 32-bit displacement) and, in the byte before it, its length: 0 for the
+// empty walk (walk_x86_64.inc).
+#define WALK_TOP 128
+#define WALK_LINE_INSN_ROOM 16
+
+static const unsigned char* line_insn(block_routine* walk, size_t* length) {
+    const unsigned char* at = (const unsigned char*)walk + WALK_TOP - WALK_LINE_INSN_ROOM;
+    *length = at[0];
+    return at + 1;
+}
+
+// The length of the walk's own accesses as built: the code of one unit (one block) over the
+// block's accesses; 0 for the empty walk.
+static size_t built_insn_bytes(block_routine* walk, uint16_t bits) {
     const unsigned char* code = (const unsigned char*)walk;
     const uint32_t accesses = BLOCK_BYTES_WRITTEN / (bits / 8u);
-    *length = read32(code + walk_layout.unit_code_at) / accesses;
-    return code + round_up(walk_layout.head_bytes);
+    return read32(code + walk_layout.unit_code_at) / accesses;
 }
 
 static const unsigned char* tail_of(uint16_t bits, size_t* length) {
@@ -75,16 +86,15 @@ static uint64_t unit_accesses(uint16_t bits, walk_plan plan, int32_t blocks) {
 }
 
 size_t built_walk_bytes(block_routine* walk, uint16_t bits) {
-    size_t insn = 0, tail = 0;
-    body_insn(walk, bits, &insn);
+    size_t tail = 0;
     tail_of(bits, &tail);
-    return round_up(walk_layout.head_bytes) + insn * (BLOCK_BYTES_WRITTEN / (bits / 8u)) + tail;
+    return WALK_TOP + built_insn_bytes(walk, bits) * (BLOCK_BYTES_WRITTEN / (bits / 8u)) + tail;
 }
 
 size_t walk_code_bytes(block_routine* walk, uint16_t bits, walk_plan plan, int32_t blocks) {
     if (plan.unit == WALK_AS_BUILT || blocks < 1) return 0;
     size_t insn = 0, tail = 0;
-    body_insn(walk, bits, &insn);
+    line_insn(walk, &insn);
     tail_of(bits, &tail);
     const size_t prologue = plan.unit == WALK_UNIT_PASS ? walk_layout.passes_bytes : 0;
     const uint64_t line = unit_accesses(bits, plan, blocks) * plan.line_units * insn;
@@ -99,7 +109,7 @@ size_t write_walk(unsigned char* out, size_t room, block_routine* walk, uint16_t
     const size_t total = walk_code_bytes(walk, bits, plan, blocks);
     if (total == 0 || total > room) return 0;
     size_t insn_bytes = 0, tail_bytes = 0;
-    const unsigned char* insn = body_insn(walk, bits, &insn_bytes);
+    const unsigned char* insn = line_insn(walk, &insn_bytes);
     const unsigned char* tail = tail_of(bits, &tail_bytes);
     const uint32_t step = bits / 8u;
     const bool passes = plan.unit == WALK_UNIT_PASS;

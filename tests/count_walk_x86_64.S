@@ -5,6 +5,6 @@
 #include "walk_x86_64.inc"
 
     .text
-WALK count_walk32, 4, 0, , {disp32} incl offset(%rdi)
+WALK count_walk32, 4, 0, , disp32, incl offset(%rdi)
 
     .section .note.GNU-stack, "", @progbits

@@ -112,10 +112,16 @@ Walk walk_of(const std::vector<Insn>& code) {
     size_t jump = 0;
     while (jump < insns.size() && insns[jump].mnemonic != "jmp" && insns[jump].mnemonic != "br")
         jump++;
-    size_t back = jump + 1;  // the branch back to the line's top
-    while (back < insns.size() && !(is_branch(insns[back]) && named_address(insns[back]) != 0 &&
-                                    named_address(insns[back]) < insns[back].address))
-        back++;
+    // The branch back to the line's top: the tail's, the last that leads backwards (what lies
+    // between the jump and the top is never run, and may read as anything).
+    size_t back = insns.size();
+    for (size_t i = insns.size(); i-- > jump + 1;) {
+        if (is_branch(insns[i]) && named_address(insns[i]) != 0 &&
+            named_address(insns[i]) < insns[i].address) {
+            back = i;
+            break;
+        }
+    }
     if (jump >= insns.size() || back >= insns.size() || back < jump + 3) return w;
     const size_t advance = back - 2;  // the advance and the count before the branch back
     w.top = named_address(insns[back]);
@@ -183,8 +189,18 @@ const BodyForm kBodyForms[] = {
     {512, "store", {0x62, 0xF1, 0xFD, 0x48, 0x7F, 0x87}, 0, 0},
 };
 
-// Checks one access of a body: its form, and the offset it carries.
-void expect_access(const BodyForm& form, const Insn& insn, uint32_t offset, size_t i) {
+// Checks one access of a body: its form, and the offset it carries. As built, the 512-bit
+// accesses carry an 8-bit displacement that EVEX scales by 64 (ModRM 0x47); written lines, and
+// every other width, the 32-bit one.
+void expect_access(const BodyForm& form, const Insn& insn, uint32_t offset, size_t i,
+                   bool written = false) {
+    if (is_x86_64() && form.bits == 512 && !written) {
+        std::vector<unsigned char> want(form.x86_prefix.begin(), form.x86_prefix.end() - 1);
+        want.push_back(0x47);
+        want.push_back((unsigned char)(offset / 64));
+        EXPECT_EQ(insn.bytes, want) << "#" << i;
+        return;
+    }
     if (is_x86_64()) {
         ASSERT_EQ(insn.bytes.size(), form.x86_prefix.size() + 4) << "#" << i;
         const std::vector<unsigned char> prefix(insn.bytes.begin(), insn.bytes.end() - 4);
@@ -366,7 +382,7 @@ TEST(WrittenCode, EachLineIsTheBodysInstructionAtAscendingOffsetsPassByPass) {
             ASSERT_EQ(w.body.size(), (size_t)plan.line_units * unit_accesses);
             for (size_t i = 0; i < w.body.size(); i++) {
                 const uint32_t offset = (uint32_t)(passes ? i % unit_accesses : i) * step;
-                expect_access(form, w.body[i], offset, i);
+                expect_access(form, w.body[i], offset, i, true);
                 if (i > 0) {
                     EXPECT_EQ(w.body[i].address,
                               w.body[i - 1].address + w.body[i - 1].bytes.size());
