@@ -10,16 +10,16 @@ measured by kestrel_physical's chain of dependent adds before and after each run
 rates are turned into bytes per cycle with the mean of its two. Per case: the median of
 kestrel's net ÷ the plain loop's rate over the rounds (each round's kestrel against the mean of
 its two plain runs), held to 1 ± 0.02 at 16 KB, 256 KB and 4 MB and ± 0.03 at 64 MB and 256 MB,
-each bound widened to twice the plain loop's spread against itself (the range, over the rounds,
-of its second run over its first) where that is larger.
+each bound widened to twice the plain loop's spread against itself (the median, over the
+rounds, of how far its second run lies from its first) where that is larger.
 
 With --baseline BUILD, kestrel of that build (today's main, say) runs in every round at 16 KB and
 256 KB as well, alternated with this one, held to within 1 %.
 
 Then the placement probe (kestrel_placement): at each width, read and write, kestrel's walk of
 the area (as it runs it: as built, or written at run time) and the plain loop, each placed at 0,
-64, ..., 960 bytes past a page boundary, alternated, over 64 MB (and 16 KB and 256 KB, where the
-walks are written at run time); every placement of kestrel's walk within ± 3 % of the plain loop
+64, ..., 960 bytes past a page boundary, alternated, over 64 MB (and 4 MB, and 16 KB and 256 KB,
+where the walks are written at run time); every placement of kestrel's walk within ± 3 % of the plain loop
 at the same placement in the same round (the median over the rounds), and its rate against the
 plain loop's median over all placements.
 """
@@ -36,7 +36,7 @@ ALL_BITS = [32, 64, 128, 256, 512]
 RATIO_TARGET = {16 << 10: 0.02, 256 << 10: 0.02, 4 << 20: 0.02, 64 << 20: 0.03, 256 << 20: 0.03}
 BASELINE_SIZES = [16 << 10, 256 << 10]
 BASELINE_TARGET = 0.01
-PROBE_SIZES = [64 << 20, 16 << 10, 256 << 10]
+PROBE_SIZES = [64 << 20, 4 << 20, 16 << 10, 256 << 10]
 PROBE_TARGET = 0.03
 PROBE_TARGET_SIZE = 64 << 20
 TICK_SCALE = 20
@@ -135,7 +135,7 @@ def main():
                 ratios = [r["kestrel"][test]["net_bpc"] / p for r, p in zip(rs, plain)]
                 self_ratios = [r["plain_b"][test]["net_bpc"] / r["plain_a"][test]["net_bpc"]
                                for r in rs]
-                self_spread = max(self_ratios) - min(self_ratios)
+                self_spread = b.median([abs(x - 1) for x in self_ratios])
                 bound = max(RATIO_TARGET[size], 2 * self_spread) if size in RATIO_TARGET \
                     else 2 * self_spread
                 ratio = b.median(ratios)
@@ -143,10 +143,13 @@ def main():
                 if not met:
                     misses.append((bits, size, test, ratio, bound))
                 conflicts = sum(r["kestrel"][test]["conflict"] for r in rs)
+                share = b.median([r["kestrel"][test]["overhead_s"] * r["kestrel"][test]["gross"] /
+                                  r["kestrel"][test]["blocks"] for r in rs])
                 rows.append([str(bits), b.size_label(size), test,
                              "%.3f" % b.median([r["kestrel"][test]["net_bpc"] for r in rs]),
                              "%.3f" % b.median([r["kestrel"][test]["gross"] * 1024 /
                                                 (r["kestrel"][test]["ghz"] * 1e9) for r in rs]),
+                             "%.2f %%" % (share * 100),
                              "%.3f" % b.median(plain),
                              "%.4f" % ratio, "%.4f – %.4f" % (min(ratios), max(ratios)),
                              "%.2f %%" % (self_spread * 100), "± %.3f" % bound,
@@ -154,12 +157,17 @@ def main():
                 if baseline and size in BASELINE_SIZES:
                     base = [r["kestrel"][test]["net_bpc"] / r["main"][test]["net_bpc"]
                             for r in rs]
+                    gross = [r["kestrel"][test]["gross"] / r["kestrel"][test]["ghz"] /
+                             (r["main"][test]["gross"] / r["main"][test]["ghz"]) for r in rs]
+                    main_net = b.median([r["main"][test]["net_bpc"] / p
+                                         for r, p in zip(rs, plain)])
                     m = b.median(base)
                     ok = abs(m - 1) <= BASELINE_TARGET
                     if not ok:
                         base_misses.append((bits, size, test, m))
                     base_rows.append([str(bits), b.size_label(size), test, "%.4f" % m,
                                       "%.4f – %.4f" % (min(base), max(base)),
+                                      "%.4f" % b.median(gross), "%.4f" % main_net,
                                       "met" if ok else "missed"])
 
     # The placement probe.
@@ -205,10 +213,10 @@ def main():
     clocks = [g["ghz"] for g in runs]
     load_after = os.getloadavg()[0]
     header = ["bits", "area", "test", "kestrel net B/cycle", "kestrel gross B/cycle",
-              "plain loop B/cycle", "kestrel ÷ plain (median)", "(range)",
+              "overhead ÷ measuring loop", "plain loop B/cycle", "kestrel ÷ plain (median)", "(range)",
               "plain's self-spread", "bound", "conflict blocks", "target"]
-    base_header = ["bits", "area", "test", "this build ÷ baseline (median)", "(range)",
-                   "target ± 1 %"]
+    base_header = ["bits", "area", "test", "this build ÷ baseline, net (median)", "(range)",
+                   "gross ÷ gross (median)", "baseline's net ÷ plain loop", "target ± 1 %"]
     probe_header = ["bits", "area", "test", "plain loop, median of all placements (KB/s)",
                     "kestrel ÷ plain, same placement (median of rounds)",
                     "kestrel ÷ plain's median", "plain ÷ its own median", "target ± 3 %"]
@@ -226,7 +234,10 @@ def main():
         "timings). kestrel's net figure is its report's, its gross one the measuring loop's "
         "alone; the plain loop's is its only one, nothing subtracted. The ratio is kestrel's "
         "net figure over the mean of the round's two plain runs, then the median over the "
-        "rounds." % args.clock_repeats + (" " + args.note if args.note else ""),
+        "rounds. The plain loop's self-spread is the median over the rounds of |second run ÷ "
+        "first - 1|; the bound is the larger of the target and twice that. The overhead is the "
+        "detailed report's overhead time against its measuring loop's." % args.clock_repeats +
+        (" " + args.note if args.note else ""),
         "",
         "Core clock: median %.3f GHz, from %.3f to %.3f over the runs." % (
             b.median(clocks), min(clocks), max(clocks)),

@@ -8,8 +8,8 @@ BMK_TICK_SCALE=20, BMK_DETAIL=1) at each area of 1, 2, 4, 16, 64 and 256 KB, wit
 measured right before and after each run by kestrel_physical's chain of dependent adds; then the
 limit is measured again. Per width, test and area: the median over the rounds of kestrel's net
 figure (the report's) against the limit (accesses per cycle x their bytes) of its round, held to
-at most 1 + the larger of 2 % and twice the limit's spread against itself (its second
-measurement of a round over its first, over the rounds); the gross figure (nothing subtracted)
+at most 1 + the larger of 2 % and twice the limit's spread against itself (the median, over
+the rounds, of how far its second measurement of a round lies from its first); the gross figure (nothing subtracted)
 beside it; and the detailed report's overhead time against the measuring loop's, held to at most
 1 %. Last, sweeps of 512-bit accesses up to 1 MB, whose summaries may name no step below the L1
 data cache.
@@ -137,7 +137,7 @@ def main():
             rs = rounds[bits]
             limit = b.median([r[test] for r in rs])
             self_ratios = [r["limit_after"][test] / r["limit_before"][test] for r in rs]
-            self_spread = max(self_ratios) - min(self_ratios)
+            self_spread = b.median([abs(x - 1) for x in self_ratios])
             bound = max(LIMIT_MARGIN, 2 * self_spread)
             cells, share_cells = [], []
             for size in SIZES:
@@ -203,8 +203,8 @@ def main():
         "kestrel_physical's independent loads or stores of the width per cycle (8 destination "
         "registers for the loads, 512 accesses a loop turn over 16 KB), times their bytes, "
         "measured before and after the round's kestrel runs; each round's figures are held to "
-        "the mean of its two, and the limit's self-spread is the range, over the rounds, of the "
-        "second measurement over the first. A cell gives the median over the rounds of the net "
+        "the mean of its two, and the limit's self-spread is the median, over the rounds, of "
+        "how far the second measurement lies from the first. A cell gives the median over the rounds of the net "
         "figure (the report's) and of the gross one (the measuring loop's alone, nothing "
         "subtracted), each ÷ its round's limit; the net median may pass 1 by the bound, the "
         "larger of %d %% and twice the self-spread. (N!) counts the runs of that cell with the "
