@@ -55,7 +55,7 @@ WALK walk512_empty, 64, 1,
 // and the two instructions that turn a call's passes into the units of a line of whole passes
 // (esi = the passes, edx = one pass of such lines). walk_layout gives their lengths and where
 // their fields lie, each field ending its instruction: the writer sets the 32-bit fields and
-// the 8-bit count of units; the branches' and the lea's are relative to the field's end.
+// the 8-bit shift; the branches' and the lea's are relative to the field's end.
     .section .rodata
     .p2align 6
     .globl walk_head_template
@@ -85,13 +85,13 @@ walk_layout:
     .long   .Lfield_skip_units - walk_head_template - 4
     .long   .Lfield_skip_passes - walk_head_template - 4
     .long   .Lfield_mask - walk_head_template - 4
+    .long   .Lfield_shift - walk_head_template - 1
     .long   .Lfield_unit_bytes - walk_head_template - 4
     .long   .Lfield_unit_code - walk_head_template - 4
     .long   .Lfield_top - walk_head_template - 4
     .long   .Ltail_end - walk_tail_template
     .long   .Lvector_tail_end - walk_vector_tail_template
     .long   .Lfield_advance - walk_tail_template - 4
-    .long   .Lfield_units - walk_tail_template - 1
     .long   .Lfield_loop - walk_tail_template - 4
     .long   .Lpasses_end - walk_passes_template
 

@@ -14,13 +14,13 @@ struct walk_layout_record {
     uint32_t skip_units_at;   // rel32 of the early return when there is no unit
     uint32_t skip_passes_at;  // ... or no pass
     uint32_t mask_at;         // imm32: the line's units less one
+    uint32_t shift_at;        // imm8: their power of two, from units to lines
     uint32_t unit_bytes_at;   // imm32: what a unit advances the base
     uint32_t unit_code_at;    // imm32: the code of one unit
     uint32_t top_at;          // rel32 of the lea that takes the line's top
     uint32_t tail_bytes;
     uint32_t vector_tail_bytes;
     uint32_t advance_at;  // in the tail, imm32: what a line advances the base
-    uint32_t units_at;    // imm8: the line's units, counted off a turn
     uint32_t loop_at;     // rel32 of the branch back to the top
     uint32_t passes_bytes;
 };
@@ -103,7 +103,7 @@ size_t walk_code_bytes(block_routine* walk, uint16_t bits, walk_plan plan, int32
 
 size_t write_walk(unsigned char* out, size_t room, block_routine* walk, uint16_t bits,
                   walk_plan plan, int32_t blocks) {
-    // The count of units is an 8-bit immediate, and the mask wants a power of two.
+    // The mask and the shift want a power of two; no plan asks for more than 64 units a line.
     if (plan.line_units < 1 || plan.line_units > 64 || (plan.line_units & (plan.line_units - 1)))
         return 0;
     const size_t total = walk_code_bytes(walk, bits, plan, blocks);
@@ -149,11 +149,13 @@ size_t write_walk(unsigned char* out, size_t room, block_routine* walk, uint16_t
     aim(out, head + walk_layout.skip_units_at, done);
     aim(out, head + walk_layout.skip_passes_at, done);
     write32(out + head + walk_layout.mask_at, plan.line_units - 1u);
+    unsigned char shift = 0;
+    while ((1u << shift) < plan.line_units) shift++;
+    out[head + walk_layout.shift_at] = shift;
     write32(out + head + walk_layout.unit_bytes_at, unit_advance);
     write32(out + head + walk_layout.unit_code_at, (uint32_t)unit_code);
     aim(out, head + walk_layout.top_at, top);
     write32(out + tail_at + walk_layout.advance_at, unit_advance * plan.line_units);
-    out[tail_at + walk_layout.units_at] = (unsigned char)plan.line_units;
     aim(out, tail_at + walk_layout.loop_at, top);
     return at;
 }

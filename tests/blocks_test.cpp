@@ -223,12 +223,14 @@ TEST(WrittenWalks, EveryPassCoversEachWordOnceWhereverTheLineIsEntered) {
 }
 
 // A line of one block, written from the templates, is the walk as built, byte for byte: the
-// head, the tail and their fields are the ones the assembler made. Only the padding between the
-// head and the line differs: the walk as built keeps the lines' instruction there. At 512 bits
+// head, the tail and their fields are the ones the assembler made. Only the end of the padding
+// before the line differs: the walk as built keeps the lines' instruction there. At 512 bits
 // the walk's own accesses take an 8-bit displacement and the lines' a 32-bit one, so the frames
 // differ in their fields as well (WrittenCode holds those).
 TEST(WrittenWalks, OneBlockALineIsTheWalkAsBuilt) {
-    const size_t head = 67, top = 128;  // the head's bytes, and where the line starts
+    // The line starts 128 bytes in; the walk as built keeps the lines' instruction in the 16
+    // bytes before it, where the written walk pads on with int3 as both do after the head.
+    const size_t head = 128 - 16, top = 128;
     for (int i = 0; i < access_width_count; i++) {
         const access_width& width = access_widths[i];
         if (width.bits == 512) continue;
@@ -240,9 +242,8 @@ TEST(WrittenWalks, OneBlockALineIsTheWalkAsBuilt) {
             std::vector<unsigned char> out(bytes + 64, 0);
             ASSERT_EQ(write_walk(out.data(), out.size(), walk, width.bits, {WALK_UNIT_BLOCK, 1}, 9),
                       bytes);
-            EXPECT_EQ(memcmp(out.data(), built, head), 0) << "the head";
+            EXPECT_EQ(memcmp(out.data(), built, head), 0) << "the head and its padding";
             EXPECT_EQ(memcmp(out.data() + top, built + top, bytes - top), 0) << "line and tail";
-            EXPECT_EQ(built[head - 1], 0xE2) << "the head ends in jmp *%r10";
             EXPECT_EQ(write_walk(out.data(), bytes - 1, walk, width.bits, {WALK_UNIT_BLOCK, 1}, 9),
                       0u)
                 << "no room";

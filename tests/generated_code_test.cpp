@@ -149,6 +149,15 @@ const Insn* unit_code_insn(const Walk& w) {
     return nullptr;
 }
 
+// x86-64: the head's shift from units to lines, "shr $n,%esi".
+const Insn* shift_field(const Walk& w) {
+    for (const Insn& insn : w.head) {
+        if (insn.mnemonic == "shr" && insn.operands.find(",%esi") != std::string::npos)
+            return &insn;
+    }
+    return nullptr;
+}
+
 // x86-64: the head's other two fields, "mov $mask,%ecx" and "mov $unit_bytes,%ecx".
 const Insn* head_field(const Walk& w, int which) {
     int seen = 0;
@@ -279,16 +288,20 @@ TEST(GeneratedCode, EachWidthsWalksAreTheSameLoopApartFromTheBody) {
         const unsigned blocks = line_blocks(width.bits);
         const Insn& advance = empty.tail[0];
         const Insn& count = empty.tail[1];
-        EXPECT_EQ(count.mnemonic, is_x86_64() ? "sub" : "subs");
-        EXPECT_EQ(immediate(count), blocks);
         if (is_x86_64()) {
-            // One block a line: no unit to pass over at the entry (the mask), a block's advance.
+            // One block a line: no unit to pass over at the entry (the mask), the units are the
+            // lines (no shift), a block's advance; the count of lines goes down by one a turn.
+            EXPECT_EQ(count.mnemonic, "dec");
             ASSERT_NE(head_field(empty, 1), nullptr);
             EXPECT_EQ(immediate(*head_field(empty, 1)), 0u);
+            ASSERT_NE(shift_field(empty), nullptr);
+            EXPECT_EQ(immediate(*shift_field(empty)), 0u);
             EXPECT_EQ(immediate(*head_field(empty, 2)), 1024u);
             EXPECT_EQ(immediate(advance), 1024u);
             EXPECT_NE(advance.operands.find(",%rdi"), std::string::npos) << advance.operands;
         } else {
+            EXPECT_EQ(count.mnemonic, "subs");
+            EXPECT_EQ(immediate(count), blocks);
             const Insn* mask = nullptr;
             const Insn* stride = nullptr;
             for (const Insn& insn : empty.head) {
@@ -399,7 +412,8 @@ TEST(WrittenCode, EachLineIsTheBodysInstructionAtAscendingOffsetsPassByPass) {
             EXPECT_EQ(immediate(*unit_code_insn(w)) * plan.line_units,
                       w.tail[0].address - w.body[0].address);
             EXPECT_EQ(immediate(w.tail[0]), passes ? 0u : 1024u * plan.line_units);
-            EXPECT_EQ(immediate(w.tail[1]), plan.line_units);
+            EXPECT_EQ(1u << immediate(*shift_field(w)), plan.line_units) << "units to lines";
+            EXPECT_EQ(w.tail[1].mnemonic, "dec");
             int early = 0;
             for (const Insn& insn : w.head) {
                 if (insn.mnemonic != "jle") continue;
