@@ -65,6 +65,10 @@ void walks_prepare(block_count blocks) {
         if (*slots[i] == nullptr) continue;
         const size_t bytes =
             write_walk(written + at, total - at, *slots[i], width.bits, plan, blocks);
+        if (bytes == 0) {  // a plan the writer can't count: the table's walks serve
+            pf_code_free(written, total);
+            return;
+        }
         routines[i] = routine_at(written + at);
         at += aligned(bytes);
     }

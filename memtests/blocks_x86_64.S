@@ -94,5 +94,7 @@ walk_layout:
     .long   .Lfield_advance - walk_tail_template - 4
     .long   .Lfield_loop - walk_tail_template - 4
     .long   .Lpasses_end - walk_passes_template
+    .long   WALK_TOP
+    .long   WALK_TOP - WALK_LINE_INSN_ROOM
 
     .section .note.GNU-stack, "", @progbits

@@ -23,8 +23,10 @@ struct walk_layout_record {
     uint32_t advance_at;  // in the tail, imm32: what a line advances the base
     uint32_t loop_at;     // rel32 of the branch back to the top
     uint32_t passes_bytes;
+    uint32_t top;           // in a walk as built: where its line starts
+    uint32_t line_insn_at;  // ... and where the lines' instruction lies, after its length
 };
-static_assert(sizeof(walk_layout_record) == 13 * 4, "blocks_x86_64.S writes 13 longs");
+static_assert(sizeof(walk_layout_record) == 15 * 4, "blocks_x86_64.S writes 15 longs");
 
 extern "C" {
 extern const walk_layout_record walk_layout;
@@ -55,11 +57,8 @@ static void aim(unsigned char* code, size_t field, size_t target) {
 // Where a walk as built keeps, in the padding after its head, the instruction of the lines
 // written from it (with a 32-bit displacement) and, in the byte before it, its length: 0 for the
 // empty walk (walk_x86_64.inc).
-#define WALK_TOP 128
-#define WALK_LINE_INSN_ROOM 16
-
 static const unsigned char* line_insn(block_routine* walk, size_t* length) {
-    const unsigned char* at = (const unsigned char*)walk + WALK_TOP - WALK_LINE_INSN_ROOM;
+    const unsigned char* at = (const unsigned char*)walk + walk_layout.line_insn_at;
     *length = at[0];
     return at + 1;
 }
@@ -88,7 +87,8 @@ static uint64_t unit_accesses(uint16_t bits, walk_plan plan, int32_t blocks) {
 size_t built_walk_bytes(block_routine* walk, uint16_t bits) {
     size_t tail = 0;
     tail_of(bits, &tail);
-    return WALK_TOP + built_insn_bytes(walk, bits) * (BLOCK_BYTES_WRITTEN / (bits / 8u)) + tail;
+    return walk_layout.top + built_insn_bytes(walk, bits) * (BLOCK_BYTES_WRITTEN / (bits / 8u)) +
+           tail;
 }
 
 size_t walk_code_bytes(block_routine* walk, uint16_t bits, walk_plan plan, int32_t blocks) {
