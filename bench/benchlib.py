@@ -3,6 +3,8 @@ to one CPU, reading their reports, medians and spreads, and writing a result tab
 
 import argparse
 import datetime
+import importlib.machinery
+import importlib.util
 import os
 import platform
 import re
@@ -16,6 +18,7 @@ import time
 BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(BENCH_DIR)
 RESULTS_DIR = os.path.join(BENCH_DIR, "results")
+PLOT = os.path.join(REPO, "plot", "kestrel-plot")
 
 
 def run_settings(parser, runs_help, runs=3, delay_time=True):
@@ -114,49 +117,73 @@ def run(argv, env=None, timeout=600):
 
 # kestrel's report ---------------------------------------------------------------------------
 
-SPEED = re.compile(r"The basic system speed is (-?\d+) counts per tick \(([\d.]+) ticks/second\)")
-TITLE = re.compile(r"Test of RAM memory (read|write) (bandwidth|throughput) \((\d+) kilobyte")
-RATE = re.compile(r"Execution rate: ([\d.]+) kilobytes/sec")
-ITERS = re.compile(r"^\s*(\d+) iterations in\s+([\d.]+) seconds")
-OHEAD = re.compile(r"^Overhead accounted for\s+([\d.]+) seconds")
-NET = re.compile(r"^Benchmark accounted for\s+([\d.]+) seconds")
 PC = re.compile(r"pc: divisor (\d+) for ([\d.]+) s: (\d+) IRQ 0 taken, ([\d.]+)/s of ([\d.]+)/s, "
                 r"in (\d+) wake-ups, (\d+) late")
 COST = re.compile(r"pc: a signal costs ([\d.]+) us .*, floor ([\d.]+) us")
 WATCH = re.compile(r"pc: watched ([\d.]+) s: processor ([\d.]+) %, IRQ 0 (\d+) raised, (\d+) late")
+# A note of the Linux program's on standard error, which a terminal shows among the report's
+# lines.
+NOTE = "kestrel: "
+_plot = []
+
+
+def plot_module():
+    """kestrel-plot's own functions, its report reader among them (it has no .py name to
+    import it by); loaded once."""
+    if not _plot:
+        loader = importlib.machinery.SourceFileLoader("kestrel_plot", PLOT)
+        module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name,
+                                                                                 loader))
+        loader.exec_module(module)
+        _plot.append(module)
+    return _plot[0]
+
+
+def report_text(out):
+    """A report as the scripts hold it, made the text that kestrel-plot reads from a file: the
+    Linux program's output is that already; KESTREL.COM's, which accuracy_dosbox.dosbox reads as
+    Latin-1 (where its micro sign, byte E6h of code page 437, reads as "\u00e6"), is taken back
+    to its bytes and read as code page 437."""
+    if "\u00e6sec/kilobyte" in out:
+        return out.encode("latin-1").decode("cp437")
+    return out
+
+
+def read_report(out):
+    """kestrel-plot's reading of a report as the scripts hold it (see report_text); a report it
+    refuses raises its BadReport, whose report is what it read before the fault."""
+    return plot_module().read_report(report_text(out), "kestrel's report")
 
 
 def parse_kestrel(out, err=""):
     """The speed line and, per test, its kind, rate and (with BMK_DETAIL) times."""
     report = {"full_counts": None, "ticks_per_sec": None, "tests": {}, "spans": [],
               "cost_us": None, "floor_us": None, "watched": []}
-    m = SPEED.search(out)
-    if m:
-        report["full_counts"] = int(m.group(1))
-        report["ticks_per_sec"] = float(m.group(2))
-    current = None
-    for line in out.splitlines():
-        m = TITLE.search(line)
-        if m:
-            current = {"test": m.group(1), "overhead": m.group(2), "kilobytes": int(m.group(3)),
-                       "conflict": False}
-            report["tests"][m.group(1)] = current
-            continue
-        if current is None:
-            continue
-        if "conflict with the basic system speed" in line:
-            current["conflict"] = True
-        m = ITERS.search(line)
-        if m:
-            current["iterations"] = int(m.group(1))
-            current["measure_s"] = float(m.group(2))
-        for key, pattern in (("overhead_s", OHEAD), ("net_s", NET)):
-            m = pattern.search(line)
-            if m:
-                current[key] = float(m.group(1))
-        m = RATE.search(line)
-        if m:
-            current["rate"] = float(m.group(1))
+    plot = plot_module()
+    text = "\n".join(line for line in report_text(out).split("\n") if not line.startswith(NOTE))
+    try:
+        reading = plot.read_report(text, "kestrel's report")
+    except plot.BadReport as e:
+        # A report cut short, as a Ctrl-C leaves one: what came before the fault still counts.
+        progress("%s; the tests before that line are taken" % e)
+        reading = e.report
+    if reading.full_counts is not None:
+        report["full_counts"] = reading.full_counts
+        report["ticks_per_sec"] = reading.ticks_per_second
+    for block in reading.blocks:
+        current = {"test": block.kind, "overhead": block.word, "kilobytes": block.kilobytes,
+                   "conflict": block.conflict}
+        report["tests"][block.kind] = current
+        # A time printed negative (an overhead loop that took longer than the measuring loop)
+        # is no figure to work with: left out, as a figure the report lacks.
+        if block.detailed and not block.printed["total_s"].startswith("-"):
+            current["iterations"] = block.iterations
+            current["measure_s"] = block.total_s
+        for key in ("overhead_s", "net_s"):
+            if block.detailed and not block.printed[key].startswith("-"):
+                current[key] = getattr(block, key)
+        if block.rate is not None:
+            current["rate"] = block.rate
     for m in PC.finditer(err):
         report["spans"].append({"divisor": int(m.group(1)), "seconds": float(m.group(2)),
                                 "taken": int(m.group(3)), "per_sec": float(m.group(4)),

@@ -7,41 +7,34 @@
 #include <stdlib.h>
 
 #include <iostream>
-#include <regex>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "captured_console.h"
+#include "report_read.h"
 
+#include "sweep.h"
 #include "sweep_steps.h"
 
 namespace {
 
-std::vector<sweep_row> read_rows(std::istream& in) {
-    const std::regex title("^Test of RAM memory (read|write) [a-z]+ \\((\\d+) kilobyte blocks");
-    const std::regex rate("^Execution rate: ([0-9.]+) .*\\((-?\\d+)% confidence\\)");
+// One row per size, in the order of the blocks; a test that could not start leaves its result
+// unmeasured.
+std::vector<sweep_row> rows_of(const ReportReading& reading) {
     std::vector<sweep_row> rows;
-    bench_result* current = nullptr;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::smatch m;
-        if (std::regex_search(line, m, title)) {
-            const uint32_t kb = (uint32_t)std::stoul(m[2]);
-            if (rows.empty() || rows.back().kilobytes != kb) {
-                rows.push_back(sweep_row{});
-                rows.back().kilobytes = kb;
-            }
-            current = &rows.back().results[m[1] == "read" ? 0 : 1];
-        } else if (current && line.find("conflict with the basic system speed") != line.npos) {
-            current->conflict = TRUE;
-        } else if (current && std::regex_search(line, m, rate)) {
-            current->measured = TRUE;
-            current->rate = std::stod(m[1]);
-            current->whole_rate = (integer_rate)current->rate;
-            current->confidence = (int16_t)std::stoi(m[2]);
-            current = nullptr;
+    for (const ReadBench& b : reading.benches) {
+        if (rows.empty() || rows.back().kilobytes != (uint32_t)b.kilobytes) {
+            rows.push_back(sweep_row{});
+            rows.back().kilobytes = (uint32_t)b.kilobytes;
         }
+        if (b.aborted) continue;
+        bench_result* r = &rows.back().results[b.kind == "read" ? 0 : 1];
+        r->measured = TRUE;
+        r->conflict = b.conflict ? TRUE : FALSE;
+        r->rate = b.rate;
+        r->whole_rate = (integer_rate)b.rate;
+        r->confidence = (int16_t)b.confidence;
     }
     return rows;
 }
@@ -63,7 +56,14 @@ void print_steps(const std::vector<sweep_row>& rows, int16_t percent) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<sweep_row> rows = read_rows(std::cin);
+    const std::string text((std::istreambuf_iterator<char>(std::cin)),
+                           std::istreambuf_iterator<char>());
+    const ReportReading reading = read_report(text);
+    if (!reading.fault.empty()) {
+        fprintf(stderr, "kestrel_steps: not a report: %s\n", reading_fault(reading).c_str());
+        return 1;
+    }
+    const std::vector<sweep_row> rows = rows_of(reading);
     if (rows.empty() || rows.size() > SWEEP_SIZES_MAX) {
         fprintf(stderr, "kestrel_steps: no sweep in the report\n");
         return 1;

@@ -1,16 +1,13 @@
 #!/usr/bin/env python3
 """The cache staircase: a size sweep of kestrel on this machine up to 256 MB, and one of
 KESTREL.COM in DOSBox up to the largest area DOS can allocate, each as a table beside an SVG
-drawn by scripts/kestrel-plot, and the two overlaid on one plot. On Linux each step of the
+drawn by plot/kestrel-plot, and the two overlaid on one plot. On Linux each step of the
 staircase is named against the caches that /sys/devices/system/cpu/cpu0/cache describes, and the
 steps the program found are set beside them: the first should lie within one series step of the
 L1d size, the last between the L2 size and twice the L3 size.
 """
 
-import importlib.machinery
-import importlib.util
 import os
-import re
 import subprocess
 import sys
 import time
@@ -18,10 +15,6 @@ import time
 import accuracy_dosbox
 import benchlib as b
 
-PLOT = os.path.join(b.REPO, "scripts", "kestrel-plot")
-ROW = re.compile(r"^ *(\d+)([*!]*) +([\d.]+|-) +([\d.]+|-)")
-STEPS = re.compile(r"^(Read|Write) steps: (.*)\.$")
-AFTER = re.compile(r"after (\d+) KB \((-\d+)%\)")
 DOS_CYCLES = 20000
 
 
@@ -34,32 +27,21 @@ def extra(parser):
 
 
 def summary_rows(out):
-    """[(kilobytes, read, write, marks)] from the report's summary."""
-    rows = []
-    lines = out.splitlines()
-    for i, line in enumerate(lines):
-        if line.startswith("Sweep summary"):
-            for row in lines[i + 2:]:
-                m = ROW.match(row)
-                if m:
-                    rows.append((int(m.group(1)), m.group(3), m.group(4), m.group(2)))
-    return rows
+    """[(kilobytes, read, write, marks)] from the report's summary, each rate as printed or
+    "-"."""
+    return [(row.kilobytes, row.read or "-", row.write or "-", row.marks)
+            for row in b.read_report(out).rows]
 
 
 def steps_lines(out):
     """{"read": [(kb, percent)] or the line's words, "write": ...} from under the summary."""
-    found = {}
-    for line in out.splitlines():
-        m = STEPS.match(line)
-        if m:
-            steps = [(int(kb), int(p)) for kb, p in AFTER.findall(m.group(2))]
-            found[m.group(1).lower()] = steps or m.group(2)
-    return found
+    return {curve: steps.found or steps.words
+            for curve, steps in b.read_report(out).steps.items()}
 
 
 def cache_sizes():
     """[(label, kilobytes)] of cpu0's data and unified caches, as kestrel-plot reads them."""
-    plotlib = plot_module()
+    plotlib = b.plot_module()
     return plotlib.read_caches(plotlib.CACHE_DIR)
 
 
@@ -116,15 +98,8 @@ def level_of(kb, caches):
 
 def plot(report_paths, svg_path, extra_args):
     with open(svg_path, "w") as svg:
-        subprocess.run([sys.executable, PLOT, *extra_args, *report_paths], stdout=svg, check=True)
-
-
-def plot_module():
-    """kestrel-plot's own functions (it has no .py name to import it by)."""
-    loader = importlib.machinery.SourceFileLoader("kestrel_plot", PLOT)
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
-    loader.exec_module(module)
-    return module
+        subprocess.run([sys.executable, b.PLOT, *extra_args, *report_paths], stdout=svg,
+                       check=True)
 
 
 def linux_sweep(args, results):

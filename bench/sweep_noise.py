@@ -20,8 +20,6 @@ import accuracy_dosbox
 import benchlib as b
 import sweep
 
-TITLE = re.compile(r"^Test of RAM memory (read|write) \w+ \((\d+) kilobyte blocks")
-RATE = re.compile(r"^Execution rate: ([\d.]+) .*\((\d+)% confidence\)")
 STEPS = re.compile(r"^At (\d+)%, (Read|Write) steps: (.*)\.$")
 AFTER = re.compile(r"after (\d+) KB \((-\d+)%\)")
 DOS_CYCLES = [20000, 3000]
@@ -43,19 +41,8 @@ def extra(parser):
 
 def tests_of(out):
     """{(curve, kb): (rate, confidence, conflict)} from a sweep's reports."""
-    tests, current = {}, None
-    for line in out.splitlines():
-        m = TITLE.match(line)
-        if m:
-            current = (m.group(1), int(m.group(2)))
-            tests[current] = [None, None, False]
-        elif current and "conflict with the basic system speed" in line:
-            tests[current][2] = True
-        elif current:
-            m = RATE.match(line)
-            if m:
-                tests[current][0:2] = [float(m.group(1)), int(m.group(2))]
-    return tests
+    return {(block.kind, block.kilobytes): [block.rate, block.confidence, block.conflict]
+            for block in b.read_report(out).blocks if not block.aborted}
 
 
 def usable(test):
@@ -66,8 +53,9 @@ def usable(test):
 def steps_at(build, out, thresholds):
     """{(threshold, curve): [(kb, percent)] or a word} from kestrel_steps."""
     tool = os.path.join(build, "bench", "kestrel_steps")
-    text = subprocess.run([tool, *map(str, thresholds)], input=out.encode("latin-1"),
-                          capture_output=True, check=True).stdout.decode("latin-1")
+    text = subprocess.run([tool, *map(str, thresholds)],
+                          input=b.report_text(out).encode("utf-8"), capture_output=True,
+                          check=True).stdout.decode("utf-8")
     found = {}
     for line in text.splitlines():
         m = STEPS.match(line)
@@ -190,8 +178,8 @@ def main():
     outs, loads = [], []
     if args.reports:
         for path in args.reports:
-            with open(path, encoding="latin-1") as f:
-                outs.append(f.read())
+            with open(path, "rb") as f:
+                outs.append(b.plot_module().decode(f.read()))
         how = "%d sweeps read from their reports (%s)" % (
             len(outs), ", ".join(os.path.basename(p) for p in args.reports))
     else:

@@ -1,12 +1,20 @@
 #!/usr/bin/env python3
-"""Tick scale on Linux: how a run goes at every BMK_TICK_SCALE from 1 to 32768.
+"""Tick scale on Linux: the same figure at every BMK_TICK_SCALE, or the conflict block says not.
 
-Per scale, kestrel (BMK_DETAIL=1, KESTREL_PC_REPORT=1, throughput, 16 KB) and kestrel_reference
-run alternately, pinned to one CPU. For each scale: the run's wall time against the time it asks
-for (the calibration, then each test's measuring loop and overhead loop as its detailed report
-gives them), the ticks delivered against the nominal rate, the wake-ups and late edges that the
-simulated PC reports, the signal cost it measured and the floor that cost set, the conflict
-verdict, and kestrel's rate against the reference's.
+First scale 20 against itself: kestrel at scale 20 twice in a row, in each round, which gives the
+spread of the figure's ratio when nothing differs (the self-spread: the median of how far one
+pair lies from 1). Then each scale against scale 20, alternated (which runs first changes from
+round to round), over the rounds: the median ratio of its rates to scale 20's, read and write,
+must lie within the larger of 2 % and twice that self-spread, or its tests carry the conflict
+block. Every run: 64 KB, throughput loop, KESTREL_PC_REPORT=1, all
+pinned to one CPU. The ratios are shown as printed and corrected for the divisor's rounding
+(the program's ticks_per_sec is scale x 18.2065, the timer's rate 1193180 / divisor, 8 % apart
+at scale 10000), which the target is judged on.
+
+Beside them: the wake-ups a second, the end-to-end cost a wake-up took and the floor it set, a
+signal's cost as the program's probes see it, the measures' time, the ticks delivered against
+the timer's rate, the late edges and the loss the watch saw in the tests, and the causes of every
+conflict block.
 
 Then, on a pseudo-terminal at scale 32768, as a person would run it: how long Ctrl-C (typed, and
 kill -INT) takes to end a run, during the calibration and during a test, and whether the
@@ -16,6 +24,7 @@ at the next benchmark boundary.
 
 import fcntl
 import os
+import re
 import select
 import signal
 import subprocess
@@ -24,30 +33,45 @@ import time
 
 import benchlib as b
 
-SCALES = [1, 2, 5, 10, 20, 50, 100, 150, 200, 225, 250, 275, 300, 350, 400, 500, 1000, 2000,
-          5000, 10000, 20000, 32768]
+SCALES = [1, 3, 10, 20, 100, 300, 1000, 3000, 10000, 32768]
+ANCHOR = 20
 PIT_HZ = 1193180
-WALL_TARGET_S = 3.0      # a run ends within the time it asks for plus this
-LATE_PERCENT = 1         # the watch's WATCH_TAKEN_PERCENT
+TARGET_MIN = 0.02          # the least tolerance, as a share
+QUIET_SCALES = (1, 1000)   # at most one test in QUIET_SHARE carries the block, none at ANCHOR
+QUIET_SHARE = 20
+WALL_TARGET_S = 3.0        # a run ends within the time it asks for plus this
+TAKEN_PERCENT = 1          # the watch's WATCH_TAKEN_PERCENT
 CTRL_C_TARGET_S = 0.5
 READ_TITLE = "Test of RAM memory read throughput (%d kilobyte blocks)"
 WRITE_TITLE = "Test of RAM memory write throughput"
 
+COSTS = re.compile(r"pc: a signal costs ([\d.]+) us by the probes .*, a wake-up ([\d.]+) us end "
+                   r"to end .*, floor ([\d.]+) us")
+MEASURES = re.compile(r"pc: measuring the wake-up's cost took ([\d.]+) ms in (\d+) measures, "
+                      r"([\d.]+) ms each; (\d+) gave no figure")
+BATCHES = re.compile(r"pc: divisor (\d+) for .*; batches ([\d.]+) ms")
+WATCHED = re.compile(r"pc: watched ([\d.]+) s: processor ([\d.]+) %, IRQ 0 (\d+) raised, (\d+) late, "
+                     r"(\d+) wake-ups, loss ([\d.]+) %")
+
 
 def extra(parser):
-    b.run_settings(parser, "runs of each program per scale")
-    parser.add_argument("--size", type=int, default=16 << 10, help="test area, bytes")
+    b.run_settings(parser, "rounds (each scale against scale 20 once a round)", runs=7)
+    parser.add_argument("--size", type=int, default=64 << 10, help="test area, bytes")
     parser.add_argument("--ctrl-c-runs", type=int, default=5,
                         help="Ctrl-C trials for each way and moment (default 5)")
     parser.add_argument("--key-runs", type=int, default=3, help="runs ended by a key")
-    parser.add_argument("--no-reference", action="store_true",
-                        help="leave out kestrel_reference and the rate ratios")
     parser.add_argument("--scales", default=",".join(str(s) for s in SCALES),
                         help="the tick scales, comma-separated (default: the whole series)")
 
 
 def divisor_of(scale):
     return 65536 if scale == 1 else 65536 // scale
+
+
+def rounding(scale):
+    """What the divisor's rounding does to a rate: the program's time counts ticks at scale x
+    18.2065 a second, the timer's come at 1193180 / divisor."""
+    return scale * divisor_of(scale) / 65536
 
 
 def clean_env(settings):
@@ -142,86 +166,131 @@ def asked_seconds(report, delay_time):
                             for t in report["tests"].values())
 
 
-def block_causes(report):
-    """Which of the watch's rules each test's span broke: its late edges, its processor time."""
-    late = cpu = False
-    for span in report["watched"][0::2]:  # the tests' spans; every other one lies between two
-        late = late or span["late"] * 100 > span["raised"] * LATE_PERCENT
-        cpu = cpu or span["processor"] < 100 - LATE_PERCENT
-    return late, cpu
+def one_run(kestrel, args, scale):
+    """kestrel at one scale: its report, the simulated PC's diagnostic and the run's wall time."""
+    env = {"BMK_TICK_SCALE": str(scale), "BMK_TEST_TIME": str(args.test_time),
+           "BMK_DELAY_TIME": str(args.delay_time), "BMK_DETAIL": "1", "BMK_MEM_BANDWIDTH": "0",
+           "KESTREL_PC_REPORT": "1", "BMK_MEM_SIZE": str(args.size)}
+    done = b.run(kestrel, env)
+    r = b.parse_kestrel(done.out, done.err)
+    r["scale"] = scale
+    r["wall"] = done.seconds
+    r["asked"] = asked_seconds(r, args.delay_time)
+    m = COSTS.search(done.err)
+    r["probe_us"], r["wakeup_us"], r["floor_us"] = (float(g) for g in m.groups())
+    m = MEASURES.search(done.err)
+    r["measures_ms"], r["measures"] = float(m.group(1)), int(m.group(2))
+    r["measures_failed"] = int(m.group(4))
+    r["batch_ms"] = {int(d): float(ms) for d, ms in BATCHES.findall(done.err)}
+    # The watch's spans: each test's, then the one between it and the next.
+    spans = [{"seconds": float(m[0]), "processor": float(m[1]), "raised": int(m[2]),
+              "late": int(m[3]), "wakeups": int(m[4]), "loss": float(m[5])}
+             for m in WATCHED.findall(done.err)]
+    r["test_spans"] = spans[0::2]
+    return r
 
 
-def span_of(report, divisor):
-    spans = [s for s in report["spans"] if s["divisor"] == divisor]
-    return max(spans, key=lambda s: s["seconds"]) if spans else None
+def causes(span):
+    """Which of the watch's rules a test's span broke."""
+    return {"late": span["late"] * 100 > span["raised"] * TAKEN_PERCENT,
+            "processor": span["processor"] < 100 - TAKEN_PERCENT,
+            "loss": span["loss"] > TAKEN_PERCENT}
 
 
-def measure_scales(args, kestrel, reference):
-    got = {s: {"k": [], "r": [], "wall": []} for s in args.scales}
+def measure_scales(args, kestrel):
+    """Per round, scale 20 against itself, then every scale against scale 20."""
+    pairs = {s: [] for s in [ANCHOR] + args.scales}  # ANCHOR's own list holds the self pairs
+    self_pairs = []
     for round_no in range(args.runs):
+        b.progress("round %d/%d: scale %d against itself" % (round_no + 1, args.runs, ANCHOR))
+        self_pairs.append((one_run(kestrel, args, ANCHOR), one_run(kestrel, args, ANCHOR)))
         for scale in args.scales:
+            if scale == ANCHOR:
+                continue
             b.progress("round %d/%d: scale %d" % (round_no + 1, args.runs, scale))
-            env = {"BMK_TICK_SCALE": str(scale), "BMK_TEST_TIME": str(args.test_time),
-                   "BMK_DELAY_TIME": str(args.delay_time), "BMK_DETAIL": "1",
-                   "BMK_MEM_BANDWIDTH": "0", "KESTREL_PC_REPORT": "1",
-                   "BMK_MEM_SIZE": str(args.size)}
-            order = ["k", "r"] if round_no % 2 == 0 else ["r", "k"]
-            for who in order:
-                if who == "k":
-                    done = b.run(kestrel, env)
-                    got[scale]["k"].append(b.parse_kestrel(done.out, done.err))
-                    got[scale]["wall"].append(done.seconds)
-                elif reference:
-                    got[scale]["r"].append(b.parse_reference(b.run(reference).out))
-    return got
+            if round_no % 2 == 0:
+                anchor = one_run(kestrel, args, ANCHOR)
+                other = one_run(kestrel, args, scale)
+            else:
+                other = one_run(kestrel, args, scale)
+                anchor = one_run(kestrel, args, ANCHOR)
+            pairs[scale].append((other, anchor))
+    pairs[ANCHOR] = self_pairs
+    return pairs
 
 
-def scale_rows(args, got, with_reference):
-    rows, figures = [], {}
+def ratios(pair_list, scale, test, corrected):
+    out = []
+    for other, anchor in pair_list:
+        ratio = other["tests"][test]["rate"] / anchor["tests"][test]["rate"]
+        if corrected:
+            ratio *= rounding(ANCHOR) / rounding(scale)
+        out.append(ratio)
+    return out
+
+
+def every_run(pairs):
+    for pair_list in pairs.values():
+        for other, anchor in pair_list:
+            yield other
+            yield anchor
+
+
+def scale_rows(args, pairs, bound):
+    rows, verdicts = [], {}
     for scale in args.scales:
-        ks, walls = got[scale]["k"], got[scale]["wall"]
+        runs = [other for other, _ in pairs[scale]]
+        if scale == ANCHOR:  # every run at scale 20, the self pairs' and the anchors'
+            runs = [r for r in every_run(pairs) if r["scale"] == ANCHOR]
         divisor = divisor_of(scale)
-        spans = [span_of(r, divisor) for r in ks]
-        asked = [asked_seconds(r, args.delay_time) for r in ks]
-        over = [w - a for w, a in zip(walls, asked)]
-        late = [s["late"] / s["taken"] if s["taken"] else 0.0 for s in spans]
-        conflicts = sum(1 for r in ks if any(t["conflict"] for t in r["tests"].values()))
-        causes = [block_causes(r) for r in ks]
-        late_blocks = sum(1 for c in causes if c[0])
-        cpu_blocks = sum(1 for c in causes if c[1])
-        count_blocks = sum(1 for r, c in zip(ks, causes)
-                           if any(t["conflict"] for t in r["tests"].values()) and not any(c))
-        f = {"late": b.median(late), "conflicts": conflicts, "late_blocks": late_blocks,
-             "runs": len(ks), "over_max": max(over), "wall_ok": max(over) <= WALL_TARGET_S}
-        figures[scale] = f
-        row = [scale, divisor, "%.2f" % ks[0]["ticks_per_sec"], "%.2f" % (PIT_HZ / divisor),
-               "%.2f" % b.median([s["per_sec"] for s in spans]),
-               "%.4f" % b.median([s["per_sec"] / (PIT_HZ / divisor) for s in spans]),
-               "%.0f" % b.median([s["wakeups"] / s["seconds"] for s in spans]),
-               b.percent(f["late"]),
-               "%.1f / %.0f" % (b.median([r["cost_us"] for r in ks]),
-                                b.median([r["floor_us"] for r in ks])),
-               "%d of %d (%d, %d, %d)" % (conflicts, len(ks), late_blocks, cpu_blocks,
-                                          count_blocks),
-               "%.2f" % b.median(walls), "%.2f" % b.median(asked),
-               "%+.2f" % max(over), "yes" if f["wall_ok"] else "no"]
-        if with_reference:
-            for test in ("read", "write"):
-                k_rate = b.median([r["tests"][test]["rate"] for r in ks])
-                r_rate = b.median([r[test]["rate"] for r in got[scale]["r"]])
-                row.append("%.4f" % (k_rate / r_rate))
-        rows.append(row)
-    return rows, figures
+        spans = [max((s for s in r["spans"] if s["divisor"] == divisor),
+                     key=lambda s: s["seconds"]) for r in runs]
+        tests = [(t, s) for r in runs for t, s in zip(r["tests"].values(), r["test_spans"])]
+        blocked = [(t, s) for t, s in tests if t["conflict"]]
+        why = {"late": 0, "processor": 0, "loss": 0, "counts": 0}
+        for _, s in blocked:
+            c = causes(s)
+            for k in c:
+                why[k] += c[k]
+            why["counts"] += not any(c.values())
+        cells = []
+        within = True
+        for test in ("read", "write"):
+            raw = b.median(ratios(pairs[scale], scale, test, False))
+            corrected = b.median(ratios(pairs[scale], scale, test, True))
+            within = within and abs(corrected - 1) <= bound[test]
+            cells.append("%.4f / %.4f" % (raw, corrected))
+        most_blocked = len(blocked) * 2 > len(tests)
+        verdicts[scale] = {"within": within, "blocked": len(blocked), "tests": len(tests),
+                           "met": within or most_blocked}
+        batch_share = b.median([r["batch_ms"].get(divisor, 0) / 1e3 /
+                                max(s["seconds"], 1e-9) for r, s in zip(runs, spans)])
+        rows.append([
+            scale, divisor, "%.4f" % rounding(scale),
+            "%.0f" % b.median([s["wakeups"] / s["seconds"] for _, s in tests]),
+            "%.0f" % b.median([r["floor_us"] for r in runs]),
+            "%.4f" % b.median([s["per_sec"] / (PIT_HZ / divisor) for s in spans]),
+            b.percent(b.median([s["late"] / s["taken"] if s["taken"] else 0.0 for s in spans]),
+                      3),
+            "%.2f %% (%.2f %%)" % (b.median([s["loss"] for _, s in tests]),
+                                   max(s["loss"] for _, s in tests)),
+            b.percent(batch_share, 3),
+            "%d of %d (%d, %d, %d, %d)" % (len(blocked), len(tests), why["late"],
+                                           why["processor"], why["loss"], why["counts"]),
+            "%+.2f" % max(r["wall"] - r["asked"] for r in runs),
+        ] + cells + ["yes" if within else ("blocked" if most_blocked else "**no**")])
+    return rows, verdicts
 
 
-def highest(figures, free):
-    """The highest scale below which every scale is free as well."""
-    best = None
-    for scale in sorted(figures):
-        if not free(figures[scale]):
-            break
-        best = scale
-    return best
+def host_figures(pairs):
+    runs = list(every_run(pairs))
+    probe = [r["probe_us"] for r in runs]
+    wakeup = [r["wakeup_us"] for r in runs]
+    per_measure = [r["measures_ms"] / r["measures"] for r in runs]
+    per_run = [r["measures_ms"] for r in runs]
+    failed = sum(r["measures_failed"] for r in runs)
+    measures = sum(r["measures"] for r in runs)
+    return probe, wakeup, per_measure, per_run, failed, measures, len(runs)
 
 
 # Ctrl-C and a key at the highest scale -----------------------------------------------------
@@ -283,36 +352,46 @@ def key_trials(args, kestrel):
 def main():
     args = b.arguments(__doc__.splitlines()[0], extra)
     args.scales = sorted(int(s) for s in args.scales.split(","))
+    if ANCHOR not in args.scales:
+        args.scales = sorted(args.scales + [ANCHOR])
     started = time.monotonic()
     load_before = os.getloadavg()
-    targets = ["kestrel"] + ([] if args.no_reference else ["kestrel_reference"])
-    b.ensure_built(args.build, targets)
+    b.ensure_built(args.build, ["kestrel"])
     cpu = b.pick_cpu(args.cpu)
-    pin = b.pin(cpu)
-    kestrel = pin + [args.build + "/kestrel"]
-    reference = None if args.no_reference else pin + [
-        args.build + "/bench/kestrel_reference", "--size", str(args.size),
-        "--time", str(args.test_time), "--bandwidth", "0"]
+    kestrel = b.pin(cpu) + [args.build + "/kestrel"]
 
-    got = measure_scales(args, kestrel, reference)
-    rows, figures = scale_rows(args, got, reference is not None)
+    pairs = measure_scales(args, kestrel)
+    load_mid = os.getloadavg()
+    self_medians = {t: b.median(ratios(pairs[ANCHOR], ANCHOR, t, False))
+                    for t in ("read", "write")}
+    # The self-spread: how far one pair of scale-20 runs lies from 1, the median over the rounds.
+    # Twice it is some three times the spread of a median of that many pairs.
+    self_spread = {t: b.median([abs(x - 1) for x in ratios(pairs[ANCHOR], ANCHOR, t, False)])
+                   for t in ("read", "write")}
+    bound = {t: max(TARGET_MIN, 2 * self_spread[t]) for t in self_spread}
+    rows, verdicts = scale_rows(args, pairs, bound)
     c_rows, latencies, c_ok = ctrl_c_trials(args, kestrel)
     k_rows, k_good = key_trials(args, kestrel)
     load_after = os.getloadavg()
 
-    header = ["BMK_TICK_SCALE", "divisor", "nominal ticks/s", "timer ticks/s (1193180/divisor)",
-              "delivered ticks/s (median)", "delivered / timer", "wake-ups/s (median)",
-              "late edges (median)", "signal cost µs / floor µs (median)",
-              "runs with the conflict block (late edges, processor time, counts)",
-              "wall time s (median)", "asked s (median)",
-              "wall − asked, s (worst)", "within asked + %.0f s" % WALL_TARGET_S]
-    if reference:
-        header += ["read ratio", "write ratio"]
-    no_late = highest(figures, lambda f: f["late"] * 100 <= LATE_PERCENT)
-    no_block = highest(figures, lambda f: f["conflicts"] * 2 < f["runs"])
-    no_late_block = highest(figures, lambda f: f["late_blocks"] == 0)
-    walls_ok = all(f["wall_ok"] for f in figures.values())
-    worst = max(figures.values(), key=lambda f: f["over_max"])
+    self_rows = [[i + 1] + ["%.4f" % (a["tests"][t]["rate"] / z["tests"][t]["rate"])
+                            for t in ("read", "write")]
+                 for i, (a, z) in enumerate(pairs[ANCHOR])]
+    quiet_runs = [r for r in every_run(pairs) if QUIET_SCALES[0] <= r["scale"] <= QUIET_SCALES[1]]
+    quiet_tests = sum(len(r["tests"]) for r in quiet_runs)
+    quiet_blocked = sum(t["conflict"] for r in quiet_runs for t in r["tests"].values())
+    anchor_blocked = verdicts[ANCHOR]["blocked"]
+    probe, wakeup, per_measure, per_run, failed, measures, run_count = host_figures(pairs)
+    all_met = all(v["met"] for v in verdicts.values())
+    quiet_met = quiet_blocked * QUIET_SHARE <= quiet_tests and anchor_blocked == 0
+
+    header = ["BMK_TICK_SCALE", "divisor", "divisor's rounding (rate factor)",
+              "wake-ups/s in the tests (median)", "floor µs (median)", "delivered / timer ticks (median)",
+              "late edges (median)", "loss per test, median (worst)",
+              "batches' own time (median)",
+              "tests with the conflict block (late, processor, loss, counts)",
+              "wall − asked, s (worst)", "read ratio to scale 20, printed / corrected",
+              "write ratio, printed / corrected", "within the bound"]
     c_header = ["way", "moment", "runs", "ended", "latency ms (median)", "latency ms (worst)",
                 "terminal modes back", "status 0, modes back, nothing after"]
     k_header = ["run", "read test reported", "write test started", "key to end, s",
@@ -321,35 +400,67 @@ def main():
 
     body = "\n".join([
         "Settings: %s area, BMK_MEM_BANDWIDTH=0, BMK_TEST_TIME=%d, BMK_DELAY_TIME=%d, "
-        "BMK_DETAIL=1, KESTREL_PC_REPORT=1; %d runs of kestrel%s per scale, rounds interleaved "
-        "over the scales; pinned to CPU %s. Load average %.1f at the start, %.1f at the end "
-        "(other work was running on this machine)." % (
-            b.size_label(args.size), args.test_time, args.delay_time, args.runs,
-            "" if not reference else " and of kestrel_reference, alternated", cpu,
-            load_before[0], load_after[0]),
+        "BMK_DETAIL=1, KESTREL_PC_REPORT=1; %d rounds, each scale against scale %d once a round, "
+        "which runs first alternating; pinned to CPU %s. Load average %.1f at the start, %.1f "
+        "after the scales, %.1f at the end (the machine's other CPUs ran other work)." % (
+            b.size_label(args.size), args.test_time, args.delay_time, args.runs, ANCHOR, cpu,
+            load_before[0], load_mid[0], load_after[0]),
         "",
-        "The asked time is BMK_DELAY_TIME plus, for each test, its measuring and overhead "
-        "loops' times from the detailed report. Late edges are those the host timer delivered "
-        "a period or more after their time, as a share of the edges delivered at the scale's "
-        "own rate; above %d %% in a test's span the watch gives the conflict block. The signal "
-        "cost is what the program's probes measured (median of the latest five at the end); "
-        "the floor, ten times that, is the least time between two wake-ups. The conflict "
-        "block's causes are counted from the watch's spans: more than %d %% of a test's edges "
-        "late, or its processor time more than %d %% short of the time that passed (another "
-        "process on the CPU); where neither, the program's own rule gave it (a count of "
-        "TIME_CLOCK past the calibrated tick: the core clock moved since the calibration)." % (
-            LATE_PERCENT, LATE_PERCENT, LATE_PERCENT),
+        "## Scale %d against itself" % ANCHOR,
+        "",
+        "Two runs at scale %d in a row each round; the ratio of the first's rate to the "
+        "second's." % ANCHOR,
+        "",
+        b.table(["round", "read", "write"], self_rows),
+        "",
+        "- Median: read %.4f, write %.4f. Self-spread, the median of a pair's distance from 1: "
+        "read %.2f %%, write %.2f %%. The bound for every scale's median is the larger of %.0f %% "
+        "and twice the self-spread: read ±%.2f %%, write ±%.2f %%." % (
+            self_medians["read"], self_medians["write"], self_spread["read"] * 100,
+            self_spread["write"] * 100, TARGET_MIN * 100, bound["read"] * 100,
+            bound["write"] * 100),
+        "",
+        "## Every scale against scale %d" % ANCHOR,
+        "",
+        "A ratio is a run's rate over the rate of the scale-%d run beside it, the median over "
+        "the rounds. Printed: as the reports give it. Corrected: divided by the divisor's rounding "
+        "against scale %d's, the factor by which the program's own arithmetic (ticks_per_sec = "
+        "scale × 1193180 / 65536, not the timer's 1193180 / divisor) moves a rate; the target is "
+        "judged on it. The row of scale %d counts all its runs. Late edges: of the edges "
+        "delivered at the scale's own rate, those the host timer delivered a period or more "
+        "after the time a wake-up was armed for. Loss: what the watch reckons the wake-ups and "
+        "their batches took from each test (the wake-ups at the cost measured before and after "
+        "it); above %d %% the test earns the conflict block, as do more than %d %% of its edges "
+        "late and its processor time %d %% short; where none of these, the program's own rule "
+        "gave it (a count past the calibrated tick). Batches' own time: what the handlers took "
+        "beyond a bare one's, a share of the run at that scale." % (
+            ANCHOR, ANCHOR, ANCHOR, TAKEN_PERCENT, TAKEN_PERCENT, TAKEN_PERCENT),
         "",
         b.table(header, rows),
         "",
-        "- Every run within its asked time + %.0f s: %s (worst: %+.2f s)." % (
-            WALL_TARGET_S, "yes" if walls_ok else "no", worst["over_max"]),
-        "- Highest scale with at most %d %% late edges (and every scale below it): %s." % (
-            LATE_PERCENT, no_late),
-        "- Highest scale whose late edges gave the conflict block in no run (and every scale "
-        "below it): %s." % no_late_block,
-        "- Highest scale free of the conflict block, whatever gave it, in most runs (and every "
-        "scale below it): %s." % (no_block if no_block is not None else "none"),
+        "- Every scale within its bound or its tests mostly under the conflict block: %s%s." % (
+            "yes" if all_met else "no",
+            "" if all_met else " (not: %s)" % ", ".join(
+                str(s) for s, v in verdicts.items() if not v["met"])),
+        "- Scales %d to %d: %d of %d tests with the conflict block (target: at most 1 in %d), "
+        "%d at scale %d (target: none): %s." % (
+            QUIET_SCALES[0], QUIET_SCALES[1], quiet_blocked, quiet_tests, QUIET_SHARE,
+            anchor_blocked, ANCHOR, "met" if quiet_met else "missed"),
+        "- Every run within its asked time + %.0f s: %s." % (
+            WALL_TARGET_S, "yes" if all(r["wall"] - r["asked"] <= WALL_TARGET_S
+                                        for r in every_run(pairs)) else "no"),
+        "",
+        "## What a wake-up costs here",
+        "",
+        "Over all %d runs: a signal as the program's start-up probes time it (a handler that "
+        "arms a time already past) %.1f µs (median; %.1f to %.1f); a wake-up end to end, as the "
+        "program's measure of the main line's progress finds it, %.1f µs (median of the runs' "
+        "latest; %.1f to %.1f), which set the floor (median %.0f µs). The measures took %.1f ms "
+        "each (median), %.0f ms a run (median; three measures in a run of two tests: start-up and "
+        "after each test); %d of %d gave no figure." % (
+            run_count, b.median(probe), min(probe), max(probe), b.median(wakeup), min(wakeup),
+            max(wakeup), b.median([r["floor_us"] for r in every_run(pairs)]),
+            b.median(per_measure), b.median(per_run), failed, measures + failed),
         "",
         "## Ctrl-C at scale 32768",
         "",
@@ -375,7 +486,7 @@ def main():
         "",
         "- Ended at the next benchmark boundary: %d of %d." % (k_good, len(k_rows)),
         "",
-        "Reproduce: `python3 bench/tick_scale_linux.py`.",
+        "Reproduce: `python3 bench/tick_scale_linux.py --cpu N` (N an idle CPU).",
     ])
     b.publish("tick_scale_linux", "Tick scale on Linux", body, args, started)
 

@@ -99,14 +99,15 @@ function(kestrel_dos_object out_var)
   set(${out_var} ${objects} PARENT_SCOPE)
 endfunction()
 
-# kestrel_dos_com(<name> OUTPUT <FILE.COM> SCRIPT <linker-script> OBJECTS <object>...)
+# kestrel_dos_com(<name> OUTPUT <FILE.COM> SCRIPT <linker-script> OBJECTS <object>...
+#                 [LDFLAGS <flag>...])
 # Links the objects into a flat .COM at origin 100h (OUTPUT is relative to the current binary
 # folder), plus an ELF twin of the same layout (FILE.elf) for disassembly with symbols and a link
 # map (FILE.map). `objdump -d -m i8086 FILE.elf` decodes the twin as the CPU will run it.
-# <name> becomes a target in ALL; its properties KESTREL_COM_FILE and KESTREL_ELF_FILE hold the
-# two paths.
+# LDFLAGS go to both links, for a test build's own. <name> becomes a target in ALL; its
+# properties KESTREL_COM_FILE, KESTREL_ELF_FILE and KESTREL_MAP_FILE hold the three paths.
 function(kestrel_dos_com name)
-  cmake_parse_arguments(C "" "OUTPUT;SCRIPT" "OBJECTS" ${ARGN})
+  cmake_parse_arguments(C "" "OUTPUT;SCRIPT" "OBJECTS;LDFLAGS" ${ARGN})
   if(NOT C_OUTPUT OR NOT C_SCRIPT OR NOT C_OBJECTS)
     message(FATAL_ERROR "kestrel_dos_com(${name}) needs OUTPUT, SCRIPT and OBJECTS")
   endif()
@@ -121,7 +122,7 @@ function(kestrel_dos_com name)
   file(MAKE_DIRECTORY "${com_dir}")
   # Both links use the same script and objects; --oformat on the command line wins over any
   # OUTPUT_FORMAT in the script.
-  set(link "${KESTREL_DOS_LD}" ${KESTREL_DOS_LDFLAGS} -T "${script}")
+  set(link "${KESTREL_DOS_LD}" ${KESTREL_DOS_LDFLAGS} ${C_LDFLAGS} -T "${script}")
   add_custom_command(
     OUTPUT "${com}" "${elf}" "${map}"
     COMMAND ${link} --oformat binary -Map "${map}" -o "${com}" ${C_OBJECTS}
@@ -130,7 +131,8 @@ function(kestrel_dos_com name)
     COMMENT "Linking DOS program ${stem}.COM"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS "${com}" "${elf}")
-  set_target_properties(${name} PROPERTIES KESTREL_COM_FILE "${com}" KESTREL_ELF_FILE "${elf}")
+  set_target_properties(${name} PROPERTIES KESTREL_COM_FILE "${com}" KESTREL_ELF_FILE "${elf}"
+                        KESTREL_MAP_FILE "${map}")
 endfunction()
 
 # kestrel_dos_archive(<name> OUTPUT <lib.a> OBJECTS <object>...)
@@ -147,4 +149,21 @@ function(kestrel_dos_archive name)
     COMMENT "Archiving ${name} for DOS"
     VERBATIM)
   add_custom_target(${name} DEPENDS "${lib}")
+endfunction()
+
+# The DOS tool kit (tools/dos): where its sources find dos.inc and the DOS numbers they share with
+# the product's layer.
+set(KESTREL_DOS_TOOL_INCLUDES "${PROJECT_SOURCE_DIR}/tools/dos" "${PROJECT_SOURCE_DIR}/platform/dos")
+
+# kestrel_dos_tool(<name> OUTPUT <FILE.COM> SOURCES <source>...)
+# A small DOS program of the tests or the benchmarks: its sources (8086 code, see tools/dos) linked
+# with the kit's library by the kit's layout. <name> becomes a target in ALL, as kestrel_dos_com
+# makes it.
+function(kestrel_dos_tool name)
+  cmake_parse_arguments(T "" "OUTPUT" "SOURCES" ${ARGN})
+  kestrel_dos_object(objects ${T_SOURCES} INCLUDES ${KESTREL_DOS_TOOL_INCLUDES})
+  get_target_property(doslib dos_doslib_object KESTREL_OBJECT)
+  kestrel_dos_com(${name} OUTPUT ${T_OUTPUT} SCRIPT "${PROJECT_SOURCE_DIR}/tools/dos/tool.ld"
+                  OBJECTS ${objects} "${doslib}")
+  add_dependencies(${name} dos_doslib_object)
 endfunction()

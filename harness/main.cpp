@@ -28,11 +28,19 @@ static void install_clock(void) {
 
 // The BIOS keyboard ring holds this many keystrokes: no more can be waiting on a PC.
 #define KEY_BUFFER_KEYS 15
+// A read of either byte is the first of two: DOS hands an extended key (an arrow, a function
+// key) over as one of them, then its scan code.
+#define KEY_EXTENDED 0x00
+#define KEY_EXTENDED_E0 0xE0
 
-// Takes the keys that are waiting, as many as a PC's keyboard buffer can hold: an input that
-// never runs dry (a file of zeros, an endless pipe) can't keep the program alive.
+// Takes the keys that are waiting, as many as a PC's keyboard buffer can hold, each with its
+// second byte: an input that never runs dry (a file of zeros, an endless pipe) can't keep the
+// program alive, and no half of a key is left for the DOS prompt.
 static void drain_keys(void) {
-    for (int taken = 0; taken < KEY_BUFFER_KEYS && pf_kbhit(); taken++) pf_getch();
+    for (int taken = 0; taken < KEY_BUFFER_KEYS && pf_kbhit(); taken++) {
+        const uint8_t key = (uint8_t)pf_getch();
+        if ((key == KEY_EXTENDED || key == KEY_EXTENDED_E0) && pf_kbhit()) pf_getch();
+    }
 }
 
 // The largest number of polls seen in one whole tick, sampled for about delay_time ticks: by
@@ -45,13 +53,26 @@ static int32_t calibrate(int32_t delay_time) {
     return full_counts_until(delay_time);
 }
 
+// How each benchmark is measured: by one worker, or where the platform runs workers and
+// BMK_THREADS asks for them, by several at once, each on a processor and an area of its own.
+static bench_measurer* measurer(uint16_t* areas) {
+    *areas = 1;
+#if PF_HAS_WORKERS
+    if (worker_count > 1) {
+        *areas = worker_count;
+        return measure_workers;
+    }
+#endif
+    return measure_and_report;
+}
+
 int main(int argc, char** argv) {
     int16_t errcode = 0;
 
     // Asked for alone, the help and the version are all there is: no setting, no clock.
     if (answer_option(argc, argv)) return errcode;
     // A setting that the machine can't have ends the run here: no banner, no clock.
-    if (machine_settings_refused()) return 1;
+    if (PF_MACHINE_SETTINGS && machine_settings_refused()) return 1;
 
     tick_scale = tick_scale_setting(GET_VALUE("BMK_TICK_SCALE", 1));
     const double ticks_per_sec = ticks_per_second(tick_scale);
@@ -82,11 +103,13 @@ int main(int argc, char** argv) {
               (long)ctx.full_counts, ticks_per_sec);
     pf_printf("Each benchmark should now run for at least %d seconds.\n", test_time);
 
+    uint16_t areas;  // test areas held at once
+    bench_measurer* const measure = measurer(&areas);
     if (sweep_largest == 0) {
         bench_result results[BENCHMARK_COUNT];
-        walk_benchmarks(&ctx, def_detail_rpt, results);
+        walk_benchmarks(&ctx, measure, def_detail_rpt, results);
     } else {
-        run_sweep(&ctx, def_detail_rpt, sweep_largest);
+        run_sweep(&ctx, measure, areas, def_detail_rpt, sweep_largest);
     }
 
     drain_keys();

@@ -1,21 +1,12 @@
-// One benchmark: its four operations, the two samples of the tick in progress, the report; and
-// the walk of the table.
+// One benchmark measured by the calling thread alone: its four operations, the two samples of the
+// tick in progress, the report; and the walk of the table.
 #include "measure.h"
 
 #include "platform.h"
-#if PF_HAS_WORKERS
-#include "threads.h"
-#endif
 
 void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* detail_rpt,
                         bench_result* result) {
     result->measured = FALSE;
-#if PF_HAS_WORKERS
-    if (worker_count > 1) {
-        measure_workers(curr_bench, ctx, detail_rpt, result);
-        return;
-    }
-#endif
     if (!curr_bench->bench_init()) {
         pf_printf("Aborting: %s\n", curr_bench->bench_title);
         return;
@@ -23,7 +14,7 @@ void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* d
     pf_printf("\n%s\n", curr_bench->bench_title);
 
     bench_measure m;
-    measure_loops(curr_bench, ctx, FALSE, &m);
+    measure_loops(curr_bench, ctx, &m);
 
     char text[1024];
     bench_figures f;
@@ -31,11 +22,12 @@ void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* d
     report_figures(&m, &f, ctx, text, result);
 }
 
-int walk_benchmarks(const run_context* ctx, Boolean def_detail_rpt, bench_result* results) {
+int walk_benchmarks(const run_context* ctx, bench_measurer* measure, Boolean def_detail_rpt,
+                    bench_result* results) {
     for (int i = 0; i < BENCHMARK_COUNT; i++) {
         Boolean detail_rpt = def_detail_rpt;
         if (pf_kbhit()) return i;
-        measure_and_report(benchmarks[i], ctx, &detail_rpt, &results[i]);
+        measure(benchmarks[i], ctx, &detail_rpt, &results[i]);
     }
     return BENCHMARK_COUNT;
 }

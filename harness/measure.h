@@ -15,22 +15,22 @@ struct bench_result {
     integer_rate whole_rate;  // the rate truncated, for sums and comparisons in integer code
 };
 
+// Nothing between a measurement's two loops: one worker measures alone.
+static inline void nothing_between(void) {}
+
 // The two loops of one measurement, with the platform's watch around them. Each TIME_CLOCK
 // follows the loop it times with nothing between, the same for both loops. Every operation is
 // fetched afresh: bench_init may have replaced bench_null. The platform watches the machine from
-// just before the first loop to just after the second TIME_CLOCK. together: one of several
-// workers, which meet between the loops, so that their overhead loops start together as well.
-static inline void measure_loops(bench_ptr curr_bench, const run_context* ctx, Boolean together,
-                                 bench_measure* m) {
+// just before the first loop to just after the second TIME_CLOCK. between runs after the first
+// loop's TIME_CLOCK and before the overhead loop: where several workers measure together, their
+// meeting, so that their overhead loops start together as well.
+template <void (*between)(void) = nothing_between>
+static inline void measure_loops(bench_ptr curr_bench, const run_context* ctx, bench_measure* m) {
     m->ticks_bench = ctx->ticks_to_run;  // the ticks to run; the ticks it ran, once it returns
     pf_machine_taken();                  // starts the span
     m->iter_count = curr_bench->bench_run(&m->ticks_bench);
     m->bench_counts = TIME_CLOCK();
-#if PF_HAS_WORKERS
-    if (together) pf_workers_meet();
-#else
-    (void)together;
-#endif
+    between();
     m->ticks_ohead = curr_bench->bench_null(m->iter_count);
     m->ohead_counts = TIME_CLOCK();
     // Where the platform can't tell (DOS), the verdict is never stored, nor read: no code at all.
@@ -59,11 +59,18 @@ static inline void report_figures(const bench_measure* m, const bench_figures* f
     result->whole_rate = (integer_rate)ext_trunc_i64(ext_from_double(f->rate));
 }
 
-// Measures and reports one benchmark; what the report gave goes to result.
+// How a run measures and reports each benchmark, as main picks it once: measure_and_report, or
+// where several workers measure together, theirs (threads.h).
+typedef void bench_measurer(bench_ptr curr_bench, const run_context* ctx, Boolean* detail_rpt,
+                            bench_result* result);
+
+// Measures and reports one benchmark on the calling thread alone; what the report gave goes to
+// result.
 void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* detail_rpt,
                         bench_result* result);
 
-// Walks the table once, first to last: each benchmark after a look for a waiting key, which ends
-// the walk there and stays in the buffer. Returns how many benchmarks it reached; results holds
-// one entry per benchmark of the table.
-int walk_benchmarks(const run_context* ctx, Boolean def_detail_rpt, bench_result* results);
+// Walks the table once, first to last, measuring each benchmark with measure: each after a look
+// for a waiting key, which ends the walk there and stays in the buffer. Returns how many
+// benchmarks it reached; results holds one entry per benchmark of the table.
+int walk_benchmarks(const run_context* ctx, bench_measurer* measure, Boolean def_detail_rpt,
+                    bench_result* results);

@@ -77,10 +77,8 @@ static void put(text_out* t, int written) {
     if (t->len >= t->size) t->len = t->size - 1;
 }
 
-// The report's text from its figures. spread, where there is one, adds the line of the slowest
-// and the fastest worker to the detailed form.
-static size_t report_text(char* out, size_t size, const bench_measure* m, const bench_figures* f,
-                          const char* units, Boolean* detail_rpt, const worker_spread* spread) {
+size_t report_text(char* out, size_t size, const bench_measure* m, const bench_figures* f,
+                   const char* units, Boolean* detail_rpt, const char* detail_line) {
     if (size == 0) return 0;
     out[0] = '\0';
     text_out t = {out, size, 0};
@@ -112,10 +110,8 @@ static size_t report_text(char* out, size_t size, const bench_measure* m, const 
         put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
                             "Benchmark accounted for %6.3f seconds (%3ld ticks; %ld counts).\n",
                             f->time_ran, (long)f->ticks_ran, (long)f->ran_counts));
-        if (spread != nullptr) {
-            put(&t, pf_snprintf(t.data + t.len, t.size - t.len,
-                                "Threads: slowest %0.3f, fastest %0.3f %ss/sec.\n",
-                                spread->slowest, spread->fastest, units));
+        if (detail_line != nullptr) {
+            put(&t, pf_snprintf(t.data + t.len, t.size - t.len, "%s", detail_line));
         }
     } else {
         put(&t,
@@ -128,16 +124,3 @@ static size_t report_text(char* out, size_t size, const bench_measure* m, const 
     put(&t, pf_snprintf(t.data + t.len, t.size - t.len, "(%d%% confidence)\n", f->confidence));
     return t.len;
 }
-
-size_t bench_report(char* out, size_t size, const bench_measure* m, const run_context* ctx,
-                    const char* units, Boolean* detail_rpt, bench_figures* f) {
-    bench_compute(m, ctx, f);
-    return report_text(out, size, m, f, units, detail_rpt, nullptr);
-}
-
-#if PF_HAS_WORKERS
-size_t workers_report(char* out, size_t size, const bench_measure* sum, const bench_figures* f,
-                      const worker_spread* spread, const char* units, Boolean* detail_rpt) {
-    return report_text(out, size, sum, f, units, detail_rpt, spread);
-}
-#endif

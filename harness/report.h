@@ -42,22 +42,18 @@ struct bench_figures {
 
 void bench_compute(const bench_measure* m, const run_context* ctx, bench_figures* f);
 
-// Writes the report that follows the title into out (always NUL-terminated) and raises
-// *detail_rpt when the figures call for the detailed form; leaves the figures it printed in *f.
-// Returns the text's length.
-size_t bench_report(char* out, size_t size, const bench_measure* m, const run_context* ctx,
-                    const char* units, Boolean* detail_rpt, bench_figures* f);
+// The text of a report from its figures, into out (always NUL-terminated); raises *detail_rpt
+// when the figures call for the detailed form. detail_line, where not null, is one more line of
+// the detailed form, after the net time's. Returns the text's length.
+PF_REGPARM size_t report_text(char* out, size_t size, const bench_measure* m,
+                              const bench_figures* f, const char* units, Boolean* detail_rpt,
+                              const char* detail_line);
 
-// The rates of the slowest and the fastest of several workers.
-struct worker_spread {
-    double slowest;
-    double fastest;
-};
-
-#if PF_HAS_WORKERS
-// The report of several workers' measurement as one: sum holds worker 0's measurement with the
-// workers' iterations added up, f the figures it prints (see workers_figures), and the detailed
-// form adds the line of spread. As bench_report, otherwise.
-size_t workers_report(char* out, size_t size, const bench_measure* sum, const bench_figures* f,
-                      const worker_spread* spread, const char* units, Boolean* detail_rpt);
-#endif
+// Works out the figures of m into *f and writes the report that follows the title, as
+// report_text does.
+static inline size_t bench_report(char* out, size_t size, const bench_measure* m,
+                                  const run_context* ctx, const char* units, Boolean* detail_rpt,
+                                  bench_figures* f) {
+    bench_compute(m, ctx, f);
+    return report_text(out, size, m, f, units, detail_rpt, nullptr);
+}

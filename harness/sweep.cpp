@@ -4,9 +4,6 @@
 #include "mem_area.h"
 #include "platform.h"
 #include "sweep_steps.h"
-#if PF_HAS_WORKERS
-#include "threads.h"
-#endif
 
 #define BAR_4 PF_BAR_CHAR PF_BAR_CHAR PF_BAR_CHAR PF_BAR_CHAR
 #define BAR_12 BAR_4 BAR_4 BAR_4
@@ -74,13 +71,10 @@ void sweep_summary(const sweep_row* rows, int count) {
     sweep_steps_lines(rows, count);
 }
 
-void run_sweep(const run_context* ctx, Boolean def_detail_rpt, uint32_t largest_kb) {
+void run_sweep(const run_context* ctx, bench_measurer* measure, uint16_t areas,
+               Boolean def_detail_rpt, uint32_t largest_kb) {
     const int count = sweep_series(largest_kb, sweep_sizes);
-    uint32_t largest = pf_far_largest();
-#if PF_HAS_WORKERS
-    largest /= worker_count;  // each worker has an area of its own
-#endif
-    const uint32_t limit = mem_area_limit(largest);
+    const uint32_t limit = mem_area_limit(pf_far_largest() / areas);
     int rows = 0;
     for (int i = 0; i < count; i++) {
         if (sweep_sizes[i] > limit) {
@@ -91,7 +85,7 @@ void run_sweep(const run_context* ctx, Boolean def_detail_rpt, uint32_t largest_
         sweep_row* row = &sweep_rows[rows];
         row->kilobytes = sweep_sizes[i];
         sweep_kilobytes = sweep_sizes[i];
-        const int reached = walk_benchmarks(ctx, def_detail_rpt, row->results);
+        const int reached = walk_benchmarks(ctx, measure, def_detail_rpt, row->results);
         if (reached > 0) rows++;
         if (reached < BENCHMARK_COUNT) break;
     }

@@ -4,18 +4,10 @@
 
 #include "measure.h"
 #include "settings.h"
-
-// Sizes in the series up to SWEEP_LARGEST_KB: 1, 21 doublings and the 21 points between.
-#define SWEEP_SIZES_MAX 43
+#include "sweep_row.h"
 // Characters of the summary's bar for the fastest read rate: what is left of 80 columns beside
 // the size, its marks and two rates of up to 15 characters (below 10^11 KB/s).
 #define SWEEP_BAR_WIDTH 36
-
-// One size of a sweep: the area, and what each benchmark of the table gave at it.
-struct sweep_row {
-    uint32_t kilobytes;
-    bench_result results[BENCHMARK_COUNT];
-};
 
 // The series 1, 2, 3, 4, 6, 8, 12, ...: every doubling and the point half as far again between
 // two of them, up to largest_kb (at most SWEEP_LARGEST_KB). Returns how many sizes it wrote.
@@ -31,6 +23,8 @@ PF_REGPARM int16_t sweep_bar_length(integer_rate rate, integer_rate fastest);
 // read rate; then the steps of each curve.
 PF_REGPARM void sweep_summary(const sweep_row* rows, int count);
 
-// Runs the sweep up to largest_kb: the table at each size that an area can still be allocated
-// for, until a key ends it; then the summary of the sizes it reached.
-PF_REGPARM void run_sweep(const run_context* ctx, Boolean def_detail_rpt, uint32_t largest_kb);
+// Runs the sweep up to largest_kb, each benchmark measured with measure over `areas` test areas
+// at once: the table at each size that the areas can still be allocated for, until a key ends
+// it; then the summary of the sizes it reached.
+PF_REGPARM void run_sweep(const run_context* ctx, bench_measurer* measure, uint16_t areas,
+                          Boolean def_detail_rpt, uint32_t largest_kb);

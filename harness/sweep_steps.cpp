@@ -1,5 +1,5 @@
-// The levels of a sweep: plateaus of each curve and the steps down between them, in integer code.
-// The portable twin of sweep_steps_real386.S, rate for rate and per cent for per cent.
+// The levels of a sweep: plateaus of each curve and the steps down between them, in integer code
+// of the rates' own width, so that the 386 build needs no 64-bit division.
 #include "sweep_steps.h"
 
 #include "platform.h"
@@ -8,8 +8,28 @@
 static integer_rate sorted[SWEEP_SIZES_MAX + 1];
 
 // 200 * part / whole, truncated: twice the per cent. part is below whole, so it is below 200.
+// Long division over the bits of 200, in the rates' own type: a product twice their width would
+// call a 64-bit division helper on the 386, and here every value stays below whole.
 static uint32_t twice_percent(integer_rate part, integer_rate whole) {
-    return (uint32_t)((uint64_t)part * 200 / (uint64_t)whole);
+    uint32_t quotient = 0;
+    integer_rate rest = 0;  // 200's bits so far times part, less quotient times whole
+    for (uint8_t bit = 0x80; bit != 0; bit >>= 1) {
+        quotient *= 2;  // doubles, then adds part where 200 has the bit
+        if (rest >= whole - rest) {
+            rest -= whole - rest;
+            quotient++;
+        } else {
+            rest += rest;
+        }
+        if ((200 & bit) == 0) continue;
+        if (rest >= whole - part) {
+            rest -= whole - part;
+            quotient++;
+        } else {
+            rest += part;
+        }
+    }
+    return quotient;
 }
 
 int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_percent,

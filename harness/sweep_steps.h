@@ -2,23 +2,8 @@
 // plateau to a lower one.
 #pragma once
 
-#include <stddef.h>
-
-#include "sweep.h"
+#include "sweep_row.h"
 #include "sweep_steps_defs.h"
-
-#if PF_SWEEP_STEPS_IN_ASSEMBLY
-static_assert(sizeof(sweep_row) == SWEEP_ROW_BYTES_386 &&
-                  offsetof(sweep_row, results) == SWEEP_ROW_RESULTS_386,
-              "the assembly steps walk the rows so");
-static_assert(sizeof(bench_result) == BENCH_RESULT_BYTES_386 &&
-                  offsetof(bench_result, measured) == BENCH_RESULT_MEASURED_386 &&
-                  offsetof(bench_result, conflict) == BENCH_RESULT_CONFLICT_386 &&
-                  offsetof(bench_result, whole_rate) == BENCH_RESULT_RATE_386 &&
-                  sizeof(integer_rate) == 4,
-              "the assembly steps read the results so");
-static_assert(SWEEP_SIZES_MAX + 1 == SWEEP_PLATEAU_MAX_386, "the assembly steps' rates in order");
-#endif
 
 // What sweep_steps returns when a curve has too few usable sizes for any step: a step needs two
 // on each side.
@@ -41,8 +26,6 @@ struct sweep_step {
 int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_percent,
                 sweep_step steps[SWEEP_SIZES_MAX / 2]);
 
-// Prints "Read steps: ..." and "Write steps: ..." for count rows, one line each. Under MS-DOS
-// it is sweep_steps_real386.S, which finds the steps as sweep_steps does and prints them as it
-// goes, in 485 bytes where the compiled portable code takes about 790; elsewhere
-// sweep_steps.cpp, which calls sweep_steps. Both are held to tests/fixtures/steps_cases.txt.
-extern "C" PF_REGPARM void sweep_steps_lines(const sweep_row* rows, int count);
+// Prints "Read steps: ..." and "Write steps: ..." for count rows, one line each, from the steps
+// sweep_steps finds. Both targets' builds are held to tests/fixtures/steps_cases.txt.
+PF_REGPARM void sweep_steps_lines(const sweep_row* rows, int count);

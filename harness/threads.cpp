@@ -69,6 +69,14 @@ void workers_figures(const bench_measure* m, int count, const run_context* ctx, 
     }
 }
 
+size_t workers_report(char* out, size_t size, const bench_measure* sum, const bench_figures* f,
+                      const worker_spread* spread, const char* units, Boolean* detail_rpt) {
+    char line[96];
+    pf_snprintf(line, sizeof line, "Threads: slowest %0.3f, fastest %0.3f %ss/sec.\n",
+                spread->slowest, spread->fastest, units);
+    return report_text(out, size, sum, f, units, detail_rpt, line);
+}
+
 // The run in progress, for its workers: set before it starts, read-only while it lasts.
 static int32_t run_delay_time;
 static bench_ptr run_bench;
@@ -112,7 +120,7 @@ static void bench_worker(int worker) {
     if (worker == 0) pf_printf("\n%s\n", run_bench->bench_title);
     pf_workers_meet();  // every area in place and the title out: the loops start together
     bench_measure m;
-    measure_loops(run_bench, run_ctx, TRUE, &m);
+    measure_loops<pf_workers_meet>(run_bench, run_ctx, &m);
     worker_measure[worker] = m;
 }
 

@@ -1,6 +1,6 @@
 // Several cores at once (BMK_THREADS): the setting and its refusal, and one benchmark measured by
 // that many workers together, their figures added up into one report. Built only where the
-// platform runs workers.
+// platform runs workers; it builds on the one-worker measurement of measure.h.
 #pragma once
 
 #include <stddef.h>
@@ -28,6 +28,12 @@ bool threads_refused(void);
 // compared with for that alone.
 int32_t calibrate_workers(int32_t delay_time);
 
+// The rates of the slowest and the fastest of several workers.
+struct worker_spread {
+    double slowest;
+    double fastest;
+};
+
 // The figures of count workers' measurements of one benchmark (m, one each), as the report gives
 // them: into *sum worker 0's measurement with the iterations of all added up (held at
 // 2147483647, which the workers' shares of the iteration limit keep them within), into *f the
@@ -37,6 +43,12 @@ int32_t calibrate_workers(int32_t delay_time);
 // a part of it is unknown). *spread gets the slowest and the fastest worker's rate.
 void workers_figures(const bench_measure* m, int count, const run_context* ctx, bench_measure* sum,
                      bench_figures* f, worker_spread* spread);
+
+// The report of several workers' measurement as one: sum holds worker 0's measurement with the
+// workers' iterations added up, f the figures it prints (see workers_figures), and the detailed
+// form adds the line of spread. As bench_report, otherwise.
+size_t workers_report(char* out, size_t size, const bench_measure* sum, const bench_figures* f,
+                      const worker_spread* spread, const char* units, Boolean* detail_rpt);
 
 // measure_and_report on worker_count workers: each initialises its own benchmark state, one after
 // another (the descriptor's title and overhead loop are written by each, and an allocation that

@@ -23,7 +23,7 @@ Boolean mem_read_init(void) {
     pf_snprintf(mem_read_title, sizeof mem_read_title,
                 "Test of RAM memory read %s (%lu kilobyte blocks)",
                 bandwidth ? "bandwidth" : "throughput", (unsigned long)(mem_read_size / 1024));
-    add_title_extras(mem_read_title, sizeof mem_read_title);
+    if (PF_MACHINE_SETTINGS) add_title_extras(mem_read_title, sizeof mem_read_title);
     return mem_allocate(mem_read_size, mem_read_iter, &mem_read_alloc, &mem_read_address);
 }
 

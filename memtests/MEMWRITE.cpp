@@ -24,7 +24,7 @@ Boolean mem_write_init(void) {
     pf_snprintf(mem_write_title, sizeof mem_write_title,
                 "Test of RAM memory write %s (%lu kilobyte blocks)",
                 bandwidth ? "bandwidth" : "throughput", (unsigned long)(mem_write_size / 1024));
-    add_title_extras(mem_write_title, sizeof mem_write_title);
+    if (PF_MACHINE_SETTINGS) add_title_extras(mem_write_title, sizeof mem_write_title);
     return mem_allocate(mem_write_size, mem_write_iter, &mem_write_alloc, &mem_write_address);
 }
 

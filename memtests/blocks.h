@@ -33,12 +33,13 @@ struct access_width {
 // accesses that every processor has and that the classic tests run.
 extern const access_width access_widths[];
 
-#if PF_MACHINE_SETTINGS
+// Where the settings choose the width (PF_MACHINE_SETTINGS): how many the table has, and the one
+// the memory tests run, the first until the settings choose another, before the banner.
 extern const int access_width_count;
-// The width the memory tests run: the first until the settings choose another, before the
-// banner.
 extern const access_width* access_width_chosen;
-static inline const access_width& width_in_use(void) { return *access_width_chosen; }
+static inline const access_width& width_in_use(void) {
+    return PF_MACHINE_SETTINGS ? *access_width_chosen : access_widths[0];
+}
 
 // Where the area starts, from the first place the allocation offers: there for 32-bit accesses,
 // at widths above 32 up to 63 bytes back, on a 64-byte boundary, so that every access is
@@ -46,10 +47,6 @@ static inline const access_width& width_in_use(void) { return *access_width_chos
 static inline far_ptr area_start(far_ptr place) {
     return width_in_use().bits > 32 ? place - ((uintptr_t)place & 63u) : place;
 }
-#else
-static inline const access_width& width_in_use(void) { return access_widths[0]; }
-static inline far_ptr area_start(far_ptr place) { return place; }
-#endif
 
 #if PF_PASSES_PER_CALL
 // The walks that the loops run over the area in use, and the passes that one call of them

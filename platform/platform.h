@@ -21,8 +21,8 @@ isr_addr pf_get_vector8(void);
 void pf_set_vector8(isr_addr handler);
 // The address of one of our own interrupt routines, as a vector holds it.
 isr_addr pf_isr_address(void (*routine)(void));
-// Calls a handler as an interrupt would, for a handler written in C++; the DOS clock
-// handler does this in assembly.
+// Calls a handler as an interrupt would, for a clock handler written in C++. The MS-DOS layer has
+// none: its clock handler is assembly and chains by itself.
 void pf_call_isr(isr_addr handler);
 
 // Functions run, the last registered first, when the program ends in order.
@@ -64,9 +64,12 @@ int32_t pf_iter_limit(void);
 #endif
 
 // Whether the machine was taken from the program, beyond what a timing can bear, since the
-// previous call: timer ticks delivered late, or processor time short of the time that passed.
-// Each call ends one span and starts the next. A platform that can't tell (MS-DOS, where the
-// program has the machine) answers 0 inline, at no cost.
+// previous call: timer ticks delivered late, processor time short of the time that passed, or
+// time the timer itself took. Each call ends one span and starts the next. The core calls it in
+// pairs on each thread, just before a test's first loop and just after its last: a pair's second
+// call may take a while, for work between tests (the Linux layer measures its timer's cost
+// there). A platform that can't tell (MS-DOS, where the program has the machine) answers 0
+// inline, at no cost.
 #if PF_SEES_MACHINE_TAKEN
 int pf_machine_taken(void);
 #else

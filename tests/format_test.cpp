@@ -19,6 +19,16 @@
 
 namespace {
 
+// The formatter as an snprintf, for the comparisons with the host's; the program itself formats
+// through pf_snprintf and pf_printf.
+int fmt_snprintf(char* buf, size_t cap, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = fmt_vsnprintf(buf, cap, fmt, ap);
+    va_end(ap);
+    return n;
+}
+
 long g_cases = 0;  // comparisons made, printed at the end of each differential test
 
 std::string bits_of(double v) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,51 @@ INSTANTIATE_TEST_SUITE_P(Fast, AtTickScale,
                          [](const ::testing::TestParamInfo<Scale>& p) {
                              return std::string("scale_") + p.param.scale;
                          });
+
+// The wake-up's cost is measured at start-up and after each test, and the floor it set holds
+// the wake-ups inside the tests apart: no more of them than the floor allows, none of the
+// measures' among them, and the floor at least a hundred times the latest cost (a measure
+// raises it before the wake-ups would take more than 1 %). The figures are the host's; only
+// their relations are checked.
+TEST(AtScale1000, TheFloorFromTheMeasuredCostHoldsTheWakeUpsApart) {
+    SKIP_UNDER_QEMU();
+    RunJob job = run_at("1000");
+    job.env.push_back({"KESTREL_PC_REPORT", "1"});
+    job.timeout_seconds = RUN_LIMIT_SECONDS;
+    const RunResult r = run_program(job);
+    ASSERT_TRUE(r.finished) << r.out;
+    ASSERT_EQ(r.status, 0) << r.err;
+    static const std::regex costs(R"(^pc: a signal costs ([0-9.]+) us by the probes .*, )"
+                                  R"(a wake-up ([0-9.]+) us end to end .*, floor ([0-9.]+) us$)");
+    static const std::regex measures(
+        R"(^pc: measuring the wake-up's cost took [0-9.]+ ms in (\d+) measures, .*)");
+    static const std::regex watched(R"(^pc: watched ([0-9.]+) s: .*, (\d+) wake-ups, loss .*)");
+    double cost_us = -1, floor_us = -1;
+    int measure_count = -1;
+    std::vector<std::pair<double, int>> spans;  // seconds, wake-ups
+    for (const std::string& line : split_lines(r.err)) {
+        std::smatch m;
+        if (std::regex_match(line, m, costs)) {
+            EXPECT_GT(std::stod(m[1]), 0) << line;
+            cost_us = std::stod(m[2]);
+            floor_us = std::stod(m[3]);
+        } else if (std::regex_match(line, m, measures)) {
+            measure_count = std::stoi(m[1]);
+        } else if (std::regex_match(line, m, watched)) {
+            spans.push_back({std::stod(m[1]), std::stoi(m[2])});
+        }
+    }
+    ASSERT_GT(floor_us, 0) << r.err;
+    EXPECT_EQ(measure_count, 3) << "start-up and after each of the two tests\n" << r.err;
+    EXPECT_GE(floor_us, 100 * cost_us) << r.err;
+    ASSERT_EQ(spans.size(), 3u) << "two tests and the span between them\n" << r.err;
+    for (size_t i = 0; i < spans.size(); i += 2) {
+        // Each wake-up comes at least the floor less two wake-ups' cost after the one before.
+        const double spacing = (floor_us - 2 * cost_us) / 1e6;
+        EXPECT_LE(spans[i].second, spans[i].first / spacing + 1) << r.err;
+        EXPECT_GT(spans[i].second, 0) << r.err;
+    }
+}
 
 // Ctrl-C in the middle of the read test's loops ends the run at once, typed at the terminal (to
 // the process group) or sent by kill (to the process): a wake-up in progress holds it off only

@@ -245,7 +245,7 @@ TEST(ManualPage, PlotPageShowsItsSectionsAndEveryOptionOfItsHelp) {
     const std::string page = man_page(KESTREL_PLOT_MAN_PAGE);
     expect_sections(page, {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "EXAMPLES",
                            "SEE ALSO"});
-    const RunResult help = run(KESTREL_SOURCE_DIR "/scripts/kestrel-plot", {"--help"});
+    const RunResult help = run(KESTREL_SOURCE_DIR "/plot/kestrel-plot", {"--help"});
     ASSERT_TRUE(ran_cleanly(help)) << account(help);
     const std::regex option(R"((?:^|[\s,\[])(--?[a-z][a-z-]*))");
     // The entries' heading lines, such as "       -h, --help", each option as a word of its own.

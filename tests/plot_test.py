@@ -17,7 +17,7 @@ import xml.etree.ElementTree as ET
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PLOT = os.path.join(HERE, "..", "scripts", "kestrel-plot")
+PLOT = os.path.join(HERE, "..", "plot", "kestrel-plot")
 FIXTURES = os.path.join(HERE, "fixtures", "plot")
 LINUX = os.path.join(FIXTURES, "linux_sweep.txt")
 DOS = os.path.join(FIXTURES, "dosbox_sweep.txt")

@@ -71,8 +71,8 @@ std::vector<Point> join(std::initializer_list<std::vector<Point>> parts) {
     return all;
 }
 
-// The stored lines of every staircase of the shared table; the DOS program's assembly is held
-// to the same text in DOSBox.
+// The stored lines of every staircase of the shared table; the DOS build of the same code is
+// held to the same text in DOSBox.
 TEST(SweepSteps, StaircasesOfTheSharedTableGiveTheStoredLines) {
     console.clear();
     steps_cases_print();
@@ -99,6 +99,31 @@ TEST(SweepSteps, RatesPast2To32) {
     const std::vector<sweep_row> rows =
         rows_of(join({times(9e9, 3), times(6e9, 3), times(6.1e9, 2)}), {});
     EXPECT_EQ(steps_text(rows, 0, kThreshold), "after 3 KB (-33%)");
+}
+
+// A fall's per cent is 100 * fall / upper rounded half up, worked out without a product wider
+// than the rates: for any pair of plateaus, from small rates to those past 32 bits, and for
+// falls of exactly an odd number of half per cents, where rounding turns on the last bit.
+TEST(SweepSteps, FallsAreTheirPerCentsForAnyRates) {
+    uint64_t seed = 2463534242;
+    const auto next = [&seed](uint64_t below) {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed % below;
+    };
+    for (int trial = 0; trial < 3000; trial++) {
+        const uint64_t range = trial % 3 == 1 ? 1ull << 40 : 1ull << 31;
+        uint64_t upper = 1000 + next(range - 1000), lower = 1 + next(upper * 93 / 100);
+        if (trial % 3 == 2) {  // a fall of 7.5 % to 99.5 %
+            const uint64_t unit = 1 + next(range / 200 - 1), halves = 15 + 2 * next(93);
+            upper = 200 * unit;
+            lower = upper - halves * unit;
+        }
+        const std::vector<sweep_row> rows =
+            rows_of(join({times((double)upper, 4), times((double)lower, 4)}), {});
+        const uint64_t want = (200 * (upper - lower) / upper + 1) / 2;
+        EXPECT_EQ(steps_text(rows, 0, kThreshold), "after 4 KB (-" + std::to_string(want) + "%)")
+            << upper << " to " << lower;
+    }
 }
 
 // Rates scattered by up to half the threshold either way stay on their plateaus, whatever the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "clock.h"
 #include "pc.h"
@@ -17,6 +18,13 @@ void test_times(int64_t* wall, int64_t* cpu) {
     *cpu = cpu_ns;
 }
 
+// A machine without the host timer, as every test here but one has it.
+void no_timer(bool, watch_reading* reading) {
+    reading->wakeups = 0;
+    reading->batch_ns = 0;
+    reading->cost_ns = 0;
+}
+
 // The clock installed at scale 20 on a machine just powered on, the watch on the test's clocks.
 struct Watched : ::testing::Test {
     void SetUp() override {
@@ -28,6 +36,7 @@ struct Watched : ::testing::Test {
         SET_CLOCK_RATE(tick_scale);
         pf_set_vector8(pf_isr_address(clock_handler));
         watch_read_times = test_times;
+        watch_read_timer = no_timer;
         wall_ns = 1000000000;
         cpu_ns = 5000000;
     }
@@ -91,6 +100,84 @@ TEST_F(Watched, RequestsMergedByTheControllerCountAsLate) {
     EXPECT_NE(pf_machine_taken(), 0);
 }
 
+// What the wake-ups took: each at the mean of the costs measured before and after the span (or
+// the one measured), and the batches' own time; beyond 1 % of the span, the machine was taken.
+TEST(WatchLoss, TheWakeUpsTakingMoreThanOnePercentTakeTheMachine) {
+    struct Case {
+        const char* what;
+        uint64_t wakeups;
+        int64_t cost_before_us, cost_after_us, batch_us;
+        bool taken;
+    } cases[] = {
+        {"the floor's half per cent", 455, 22, 22, 0, false},
+        {"1 %, no more", 909, 22, 22, 0, false},  // 19.998 ms
+        {"a wake-up more", 910, 22, 22, 0, true},
+        {"the cost doubled meanwhile", 455, 22, 66, 0, true},  // 44 µs each
+        {"and fell back", 455, 66, 22, 0, true},
+        {"none measured before: the one after", 455, 0, 44, 0, true},
+        {"none measured after", 455, 22, 0, 0, false},
+        {"batches beside the wake-ups", 455, 22, 22, 10001, true},
+        {"a worker, which takes no signal", 0, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        watch_reading from = {1000000000, 5000000, 0, 0, 7, 3000, c.cost_before_us * 1000};
+        watch_reading to = from;
+        to.wall_ns += 2000000000;
+        to.cpu_ns += 2000000000;
+        to.wakeups += c.wakeups;
+        to.batch_ns += c.batch_us * 1000;
+        to.cost_ns = c.cost_after_us * 1000;
+        EXPECT_EQ(watch_taken(&from, &to), c.taken) << c.what;
+    }
+}
+
+// The timer as a test plays it: its totals, and a measure that takes 20 ms and 60 wake-ups of
+// its own and finds the next cost of a list.
+struct FakeTimer {
+    uint64_t wakeups = 0;
+    int64_t cost_ns = 22000;
+    std::vector<int64_t> next_costs;
+    int measures = 0;
+};
+FakeTimer fake_timer;
+void fake_timer_side(bool measure, watch_reading* reading) {
+    if (measure) {
+        fake_timer.cost_ns = fake_timer.next_costs[(size_t)fake_timer.measures++];
+        fake_timer.wakeups += 60;
+        wall_ns += 20000000;
+        cpu_ns += 20000000;
+    }
+    reading->wakeups = fake_timer.wakeups;
+    reading->batch_ns = 0;
+    reading->cost_ns = fake_timer.cost_ns;
+}
+
+// The cost is measured once a test's span has ended, never as one starts, and the measure's own
+// time and wake-ups belong to no span: a test is judged at the costs around it.
+TEST_F(Watched, ATestIsJudgedAtTheCostMeasuredAfterIt) {
+    watch_read_timer = fake_timer_side;
+    fake_timer = FakeTimer();
+    fake_timer.next_costs = {22000, 66000, 22000};
+    const struct {
+        uint64_t wakeups;
+        int64_t wall_ms;
+        bool taken;
+    } tests[] = {
+        {455, 2000, false},  // 22 µs before and after: half a per cent
+        {455, 2000, true},   // 66 µs after: 1 % at their mean
+        {0, 100, false},     // nothing of its own: the measure after it is no part of it
+    };
+    for (const auto& t : tests) {
+        const int measures = fake_timer.measures;
+        pf_machine_taken();
+        EXPECT_EQ(fake_timer.measures, measures) << "measured as a test starts";
+        fake_timer.wakeups += t.wakeups;
+        wall_ns += t.wall_ms * 1000000;
+        cpu_ns += t.wall_ms * 1000000;
+        EXPECT_EQ(pf_machine_taken() != 0, t.taken) << "test " << (&t - tests);
+    }
+    EXPECT_EQ(fake_timer.measures, 3);
+}
 
 // Each worker's own clocks: the wall shared, the processor time the thread's.
 thread_local int64_t thread_cpu_ms;

@@ -6,7 +6,7 @@
  * A pass is the body plus the loop's three instructions (incl, cmpw, jne), so passes x (body + 3)
  * / ticks is the instructions run per tick, to set against the cycles a tick should last. The
  * load, store and lea bodies use the very instruction forms of the program's block bodies. */
-#include "../../tests/dos/dos.inc"
+#include "dos.inc"
 
         .equ TICKS,             18      /* about one second per kernel */
         .equ BDA_TICKS,         0x6C    /* word in the BIOS data area: low half of the tick count */

@@ -3,9 +3,11 @@
 // is a device, in whole buffers when it is a file.
 #include <stdarg.h>
 
+#include "console.h"
+
 #include "format.h"
-#include "layer.h"
 #include "platform.h"
+#include "restore.h"
 #include "x86.h"
 
 #define CONSOLE_BUFFER_SIZE 512
@@ -29,6 +31,12 @@ __attribute__((noreturn, noinline)) static void write_failed(int32_t written) {
             : written == -DOS_ERROR_FAIL_ON_INT24 ? "disk error\r\n"
                                                   : "DOS error\r\n");
     dos_exit(WRITE_FAILURE_STATUS);
+}
+
+void dos_say(const char* text) {
+    uint16_t length = 0;
+    while (text[length] != '\0') length++;
+    dos_write(DOS_STDERR, text, length);
 }
 
 void pf_say(const char* text) { dos_say(text); }

@@ -17,10 +17,3 @@ void pf_set_vector8(isr_addr handler) { dos_set_vector(TIMER_VECTOR, handler); }
 isr_addr pf_isr_address(void (*routine)(void)) {
     return far_make(x86_cs(), (uint16_t)(uintptr_t)routine);
 }
-
-// As an interrupt would: flags pushed, interrupts off, a far call; the handler's IRET pops all
-// three 16-bit words. The vector is reached through a register: pushfw moves ESP, which a
-// stack operand would be addressed by. Unused by the DOS clock, whose handler chains in assembly.
-void pf_call_isr(isr_addr handler) {
-    asm volatile("pushfw\n\tcli\n\tlcallw *(%0)" : : "r"(&handler) : "memory", "cc");
-}

@@ -1,19 +1,10 @@
 // Start-up of KESTREL.COM: the processor check, the machine state gcc's code assumes, our memory
-// block cut to the one segment, the command tail split into argv, then main and the ending path.
+// block cut to what the program keeps, the command tail split into argv, then main and the
+// ending path.
 
-#define DOS_RESIZE_BLOCK 0x4A
-#define DOS_WRITE 0x40
-#define DOS_EXIT 0x4C
-#define DOS_STDERR 2
+#include "dos_services.h"
 
-// The block keeps exactly one 64 KB segment, the rest goes back to DOS for the test area.
-#define PROGRAM_PARAGRAPHS 0x1000
 #define NO_MEMORY_STATUS 0xFE
-
-#include "stack.h"
-
-#define PSP_COMMAND_TAIL 0x80
-#define PSP_TERMINATE 0x0A  // the INT 22h address DOS goes to when the program has ended
 
 // The processor check: FLAGS bits 12-15. The 8086, 8088 and 80186 always keep them set; the
 // 80286 in real mode always keeps them clear; from the 386 on, IOPL and NT (bits 12-14) can be set.
@@ -65,22 +56,31 @@ _start:
     pushw   %ax
     movb    $DOS_WRITE, %ah
     movw    $DOS_STDERR, %bx
-    int     $0x21
+    int     $DOS_INT
     popw    %ax
     movb    $DOS_EXIT, %ah
-    int     $0x21
+    int     $DOS_INT
 
     .globl processor_ok
 processor_ok:
-    // Our block down to 64 KB first: with less than that the stack's new place isn't ours.
-    movb    $DOS_RESIZE_BLOCK, %ah
-    movw    $PROGRAM_PARAGRAPHS, %bx
-    int     $0x21
-    jc      .Lno_memory
+    // What the program keeps (kestrel.ld: the PSP, the image, .bss and the stack, in whole
+    // paragraphs) must lie within the block DOS gave it, or the stack's new place isn't ours.
+    movw    PSP_MEMORY_END, %ax
+    movw    %cs, %dx
+    subw    %dx, %ax
+    cmpw    $__resident_paragraphs, %ax
+    jb      .Lno_memory
 
-    // The stack at the top of the segment. Loading all of ESP also clears its high half, left
-    // over from the previous program, which gcc addresses with.
-    movl    $STACK_TOP, %esp
+    // The stack above .bss before the block is cut: the stack DOS set lies in the part given
+    // back, where the cut writes a block header of its own. Loading all of ESP also clears its
+    // high half, left over from the previous program, which gcc addresses with.
+    movl    $__stack_top, %esp
+
+    // The rest of the block goes back to DOS, for the test area.
+    movb    $DOS_RESIZE_BLOCK, %ah
+    movw    $__resident_paragraphs, %bx
+    int     $DOS_INT
+    jc      .Lno_memory
 
     // DOS loads only the file image: .bss holds stale bytes until cleared.
     movw    $__bss_start, %di

@@ -1,10 +1,12 @@
 // The Ctrl-Break hook on INT 23h. DOS raises it in the main line, at a DOS call, on our stack.
-#include "layer.h"
+#include "ctrlbrk.h"
+
+#include "entry.h"
 #include "platform.h"
+#include "restore.h"
 #include "x86.h"
 
 static int16_t (*volatile break_handler)(void);
-isr_addr dos_saved_break_vector;
 
 void pf_ctrlbrk(int16_t (*handler)(void)) {
     break_handler = handler;

@@ -1,11 +1,8 @@
 // The layer's interrupt entries: small .code16 stubs that give the C code the segments it
-// assumes (DS = ES = CS, DF clear) and call it with calll, as gcc -m16 code expects.
+// assumes (DS = ES = CS, DF clear) and call it with calll, as gcc -m16 code expects. Those that
+// need a stack of their own take ours from its top, __stack_top (kestrel.ld).
 
-#include "stack.h"
-
-#define CRITICAL_ERROR_FAIL 3  // INT 24h's answer in AL: fail the DOS call
-#define DOS_SET_VECTOR 0x25     // AL = the vector, DS:DX = its new address
-#define VECTOR_TERMINATE 0x22
+#include "dos_services.h"
 
     .code16
     .text
@@ -37,14 +34,14 @@ ctrlbrk_entry:
 
 // divide_error_entry: INT 0.
 // Entry: a divide error anywhere, registers and stack unknown. Never returns, so it keeps
-// nothing: interrupts off, SS:SP moved to the top of our own segment (whatever the old stack
-// held is done with), then dos_divide_error ends the program.
+// nothing: interrupts off, SS:SP moved to the top of our own stack (whatever the old stack held
+// is done with), then dos_divide_error ends the program.
     .globl divide_error_entry
 divide_error_entry:
     cli
     OUR_SEGMENTS
     movw    %ax, %ss
-    movl    $STACK_TOP, %esp
+    movl    $__stack_top, %esp
     calll   dos_divide_error
 
 // terminate_entry: the program's terminate address (PSP offset 0Ah, INT 22h).
@@ -53,8 +50,8 @@ divide_error_entry:
 // parent's PSP is current; SS:SP is the parent's stack and the registers are the parent's, as
 // DOS put them back; DS, ES and DF unknown; interrupts on. DOS has already restored INT 22h-24h
 // from the PSP, and the exit status is already set.
-// Runs dos_ended on our own stack at the top of our segment, keeping every register, the flags
-// and the parent's SS:ESP, then jumps to the terminate address that the PSP held at start-up.
+// Runs dos_ended on our own stack from its top, keeping every register, the flags and the
+// parent's SS:ESP, then jumps to the terminate address that the PSP held at start-up.
 // INT 22h, which DOS took from our PSP and so points here, into memory that is no longer ours,
 // is set to that address first, as any other program leaves it.
     .globl terminate_entry
@@ -63,7 +60,7 @@ terminate_entry:
     movl    %esp, %cs:parent_esp
     pushw   %cs
     popw    %ss                     // no interrupt comes before the next instruction
-    movl    $STACK_TOP, %esp
+    movl    $__stack_top, %esp
     pushal
     pushw   %ds
     pushw   %es
@@ -72,7 +69,7 @@ terminate_entry:
     calll   dos_ended
     movw    $DOS_SET_VECTOR << 8 | VECTOR_TERMINATE, %ax
     ldsw    dos_saved_terminate, %dx  // DS and AX, DX come back from the stack below
-    int     $0x21
+    int     $DOS_INT
     popf
     popw    %es
     popw    %ds

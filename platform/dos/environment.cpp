@@ -3,8 +3,6 @@
 #include "platform.h"
 #include "x86.h"
 
-#define PSP_ENVIRONMENT 0x2C
-
 // DOS's command line holds 127 characters, so no value made with SET is longer than this holds.
 // A longer value (put there by another program) is cut to its first 127 characters.
 #define ENV_VALUE_SIZE 128

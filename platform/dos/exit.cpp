@@ -1,6 +1,9 @@
-// Exit handlers: run when the program ends in order, the last registered first.
-#include "layer.h"
+// The program's end in order: exit handlers, run the last registered first, then the console
+// flushed and function 4Ch.
+#include "exit.h"
+
 #include "platform.h"
+#include "x86.h"
 
 // The C library's guaranteed minimum; the core registers one.
 #define EXIT_HANDLERS_MAX 32
@@ -14,6 +17,8 @@ void pf_atexit(void (*handler)(void)) {
 }
 
 // A handler that registers another during the ending gets it run as well.
-void exit_handlers_run(void) {
+void dos_terminate(int status) {
     while (exit_handler_count > 0) exit_handlers[--exit_handler_count]();
+    pf_flush();
+    dos_exit((uint8_t)status);
 }

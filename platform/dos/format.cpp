@@ -292,11 +292,3 @@ int fmt_vsnprintf(char* buf, size_t cap, const char* fmt, va_list ap) {
     if (cap) buf[k.pos < cap ? k.pos : cap - 1] = 0;
     return n;
 }
-
-int fmt_snprintf(char* buf, size_t cap, const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    int n = fmt_vsnprintf(buf, cap, fmt, ap);
-    va_end(ap);
-    return n;
-}

@@ -19,6 +19,5 @@ int fmt_vformat(fmt_put put, void* ctx, const char* fmt, va_list ap);
 // snprintf semantics: writes at most cap-1 characters and a NUL (nothing when cap is 0), returns
 // the full length.
 int fmt_vsnprintf(char* buf, size_t cap, const char* fmt, va_list ap);
-int fmt_snprintf(char* buf, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
 #endif

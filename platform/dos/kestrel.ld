@@ -1,14 +1,24 @@
-/* KESTREL.COM: one 64 KB segment, the image loaded at 100h behind the PSP, then .bss, then the
-   stack, which grows down from the top of the segment. */
+/* KESTREL.COM: the image loaded at 100h behind the PSP, then .bss, then the stack, which grows
+   down towards .bss. The program keeps that much of memory, rounded up to whole paragraphs
+   (crt0.S gives the rest back to DOS), so every byte it saves goes to the test area. */
 
 OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 COM_ORIGIN = 0x100;
-SEGMENT_TOP = 0x10000;
-/* The deepest call chain formats a report into 1 KB on the stack; 8 KB leaves room for that. */
+PARAGRAPH_BYTES = 16;
+/* The deepest call chain formats a report into 1 KB on the stack; 8 KB leaves room for that
+   and for the interrupt handlers of whatever else is loaded, which run on our stack. */
 STACK_BYTES = 0x2000;
+
+/* The budget for what the program keeps, the PSP included: where DOS leaves 560 KB free, a
+   sweep's 512 KB area with its extra (AREA_SLACK in memtests/mem_area.h) and the header DOS puts
+   before that memory block must fit beside it. */
+DOS_FREE_BYTES = 560 * 1024;
+AREA_BYTES = 512 * 1024 + 2048;
+BLOCK_HEADER_BYTES = PARAGRAPH_BYTES;
+RESIDENT_MAX = DOS_FREE_BYTES - AREA_BYTES - BLOCK_HEADER_BYTES;
 
 SECTIONS
 {
@@ -27,16 +37,21 @@ SECTIONS
         *(.bss .bss.* COMMON)
         _end = .;
     }
+    /* No section: DOS loads none of it and nothing clears it. The top is where ESP starts, a
+       dword boundary as gcc keeps it. */
+    . = ALIGN(4);
+    __stack_bottom = .;
+    . += STACK_BYTES;
+    __stack_top = .;
+    __resident_end = ALIGN(PARAGRAPH_BYTES);
+    __resident_paragraphs = ABSOLUTE(__resident_end) / PARAGRAPH_BYTES;
     /DISCARD/ : {
         *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr)
         *(.fini_array .fini_array.* .dtors .dtors.*)
     }
 }
 
-/* The file holds everything up to the end of .data. */
-COM_FILE_MAX = 16384;
-
 ASSERT(_start == COM_ORIGIN, "_start must be the first byte of the .COM")
-ASSERT(__image_end - COM_ORIGIN <= COM_FILE_MAX, "the .COM is larger than 16 KB")
 ASSERT(SIZEOF(.init_array) == 0, "a global with a constructor: nothing would run it")
-ASSERT(_end <= SEGMENT_TOP - STACK_BYTES, "image, data and stack do not fit the 64 KB segment")
+ASSERT(__resident_end <= RESIDENT_MAX,
+       "the PSP, image, .bss and stack are more than the program's budget, RESIDENT_MAX")

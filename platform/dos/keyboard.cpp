@@ -1,7 +1,8 @@
 // The keyboard: through DOS while standard input is the console; through the BIOS when it is
 // redirected, since DOS then answers from the file or device (NUL or a file's end reads as a
 // key waiting forever) and a key typed would never be seen.
-#include "layer.h"
+#include "keyboard.h"
+
 #include "platform.h"
 #include "x86.h"
 

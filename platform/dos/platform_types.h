@@ -53,10 +53,6 @@ enum pf_feature : uint16_t { PF_FEATURE_NONE };
 // witness.
 #define PF_SEES_MACHINE_TAKEN 0
 
-// The sweep's steps are found and printed by assembly of their own (harness/sweep_steps_real386.S),
-// which takes 300 bytes fewer than the compiled portable code: the .COM keeps within 16 KB.
-#define PF_SWEEP_STEPS_IN_ASSEMBLY 1
-
 // Arguments in eax, edx and ecx, for the core's own functions that nothing in assembly calls but
 // what is written for it: fewer bytes at every call and in every body.
 #define PF_REGPARM __attribute__((regparm(3)))

@@ -1,13 +1,14 @@
-// The first and last steps of the layer around main, and the vectors it puts back.
+// The first steps of the layer around main: the vectors it takes over, the devices, argv.
+#include "startup.h"
+
 #include "command_tail.h"
-#include "layer.h"
+#include "console.h"
+#include "entry.h"
+#include "keyboard.h"
 #include "pc_hw.h"
 #include "platform.h"
+#include "restore.h"
 #include "x86.h"
-
-isr_addr dos_saved_vector8;
-isr_addr dos_saved_divide_vector;
-isr_addr dos_saved_terminate;
 
 // INT 24h needs no saving: DOS puts it back from the PSP when the program ends.
 void dos_startup(void) {
@@ -33,33 +34,4 @@ int dos_arguments(const char* tail) {
     const int count = split_command_tail(tail + 1, length, argument_text, dos_argv + 1, ARGS_MAX);
     dos_argv[1 + count] = nullptr;
     return 1 + count;
-}
-
-void vectors_restore(void) {
-    dos_set_vector(VECTOR_DIVIDE_ERROR, dos_saved_divide_vector);
-    if (dos_saved_break_vector != 0) dos_set_vector(VECTOR_CTRL_BREAK, dos_saved_break_vector);
-}
-
-void dos_say(const char* text) {
-    uint16_t length = 0;
-    while (text[length] != '\0') length++;
-    dos_write(DOS_STDERR, text, length);
-}
-
-void dos_terminate(int status) {
-    exit_handlers_run();
-    pf_flush();
-    dos_exit((uint8_t)status);
-}
-
-// After every ending, whoever ended the program: the standard timer rate and every vector as
-// found. On our own ways out the clock is back already and this only repeats it.
-void dos_ended(void) {
-    x86_cli();
-    x86_outb(PIT_COMMAND, PIT_CMD_COUNTER0_SQUARE);
-    x86_outb(PIT_COUNTER0, 0);  // a count of 0 is 65536
-    x86_outb(PIT_COUNTER0, 0);
-    dos_set_vector(TIMER_VECTOR, dos_saved_vector8);
-    vectors_restore();
-    x86_sti();
 }

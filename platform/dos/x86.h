@@ -6,34 +6,7 @@
 
 #include <stdint.h>
 
-// INT 21h function numbers (AH).
-#define DOS_SET_VECTOR 0x25
-#define DOS_GET_VECTOR 0x35
-#define DOS_KEY_READY 0x0B  // AL = FFh when a key is waiting
-#define DOS_READ_KEY 0x07   // without echo, without Ctrl-C checking
-#define DOS_WRITE 0x40
-#define DOS_IOCTL 0x44
-#define DOS_IOCTL_GET_INFO 0x00  // AL of function 44h: device information in DX
-#define DOS_ALLOCATE 0x48
-#define DOS_FREE 0x49
-#define DOS_EXIT 0x4C
-
-#define DOS_INFO_IS_DEVICE 0x80      // bit 7 of the device information
-#define DOS_INFO_CONSOLE_INPUT 0x01  // bit 0 of a device's: the console's input
-
-#define DOS_STDIN 0
-#define DOS_STDOUT 1
-#define DOS_STDERR 2
-
-#define VECTOR_DIVIDE_ERROR 0x00
-#define VECTOR_CTRL_BREAK 0x23
-#define VECTOR_CRITICAL_ERROR 0x24
-
-#define DOS_ERROR_FAIL_ON_INT24 83  // the error of a call whose critical error was failed
-
-// INT 16h, the BIOS keyboard (AH).
-#define BIOS_READ_KEY 0x00
-#define BIOS_KEY_READY 0x01  // ZF clear when a key is waiting
+#include "dos_services.h"
 
 // Each function number goes to AH, its subfunction or argument to AL.
 static inline uint16_t dos_ax(uint8_t function, uint8_t al) {

@@ -65,9 +65,6 @@ enum pf_feature : uint16_t {
 // The simulated PC sees the machine taken from the program: ticks lost, processor time missing.
 #define PF_SEES_MACHINE_TAKEN 1
 
-// The sweep's steps are the portable code's (harness/sweep_steps.cpp).
-#define PF_SWEEP_STEPS_IN_ASSEMBLY 0
-
 // The core's own functions take their arguments as the ABI has them here.
 #define PF_REGPARM
 

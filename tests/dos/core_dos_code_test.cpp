@@ -90,7 +90,7 @@ TEST_F(CoreAsDosCode, ReportTextOfEveryCaseMatchesTheStoredText) {
     expect_stored_text(as_linux_prints_it(r.output), KESTREL_REPORT_CASES_TXT, "case ");
 }
 
-// The sweep's steps in the program's assembly, against the lines the portable code is held to.
+// The sweep's steps as the DOS build compiles them, against the lines the host build is held to.
 TEST_F(CoreAsDosCode, StepsOfEveryStaircaseMatchTheStoredLines) {
     const DosboxResult r = run_fixture("STEPS", 100000);
     expect_ran_cleanly(r);

@@ -4,6 +4,7 @@
 #include "dosbox_run.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -38,9 +41,11 @@ constexpr int kRunnerCrashed = 3;
 // Time the runner gets beyond the job's timeout to copy the files back and stop the machine.
 constexpr double kRunnerGraceSeconds = 10;
 // Tries after a crash of DOSBox-X's WebAssembly build. It crashes as a program whose output is
-// redirected ends, in about 1 job in 10 on a quiet host and up to 1 in 4 on a busy one.
-constexpr int kCrashRetries = 4;
+// redirected ends, in about 1 job in 10 on a quiet host, and the more often the more its runs
+// share the processors: up to every other try with several runs to each CPU.
+constexpr int kCrashRetries = 9;
 constexpr unsigned kMaxStatus = 255;
+constexpr unsigned kMaxRingWord = 0xFFFF;
 // DOS command lines hold 127 bytes; leave room for the redirection we append.
 constexpr std::size_t kMaxCommandLine = 100;
 
@@ -51,6 +56,7 @@ constexpr const char* kClockFile = "CLOCK.TXT";
 constexpr const char* kSaveFile = "SAVE.TXT";
 constexpr const char* kScreenFile = "SCREEN.TXT";
 constexpr const char* kKeystufFile = "KEYSTUF.TXT";
+constexpr const char* kNextFile = "NEXT.TXT";
 constexpr const char* kJobBatch = "KESTJOB.BAT";
 constexpr const char* kKeystufCom = "KEYSTUF.COM";
 constexpr const char* kChkclockCom = "CHKCLOCK.COM";
@@ -161,8 +167,13 @@ std::string validate(const DosboxJob& job) {
             has_any(var.substr(0, eq), " \t"))
             return "environment entry is not NAME=value: " + var;
     }
-    if (job.keys.size() > kMaxStuffedKeys)
+    if (job.keys.size() + job.key_words.size() > kMaxStuffedKeys)
         return "at most " + std::to_string(kMaxStuffedKeys) + " keys fit the BIOS keyboard buffer";
+    for (const unsigned word : job.key_words) {
+        if (word > kMaxRingWord) return "a ring word has 16 bits";
+    }
+    if (job.next_command.size() > kMaxCommandLine || has_any(job.next_command, "\r\n<>|"))
+        return "next_command must be one command line without redirections";
     if (job.cycles == 0) return "cycles must be positive";
     if (!(job.timeout_seconds > 0)) return "timeout must be positive";
     for (const std::string* word : {&job.core, &job.cputype, &job.machine}) {
@@ -221,6 +232,7 @@ std::string job_batch(const DosboxJob& job, const std::string& keys_arg) {
     bat << "IF ERRORLEVEL " << kMaxStatus << " ECHO rc=" << kMaxStatus << " >> " << kRcFile << eol;
     bat << "SCRDUMP > " << kScreenFile << eol;
     bat << "CHKCLOCK > " << kClockFile << eol;
+    if (!job.next_command.empty()) bat << job.next_command << " > " << kNextFile << eol;
     bat << "ECHO done > " << kDoneFile << eol;
     return bat.str();
 }
@@ -449,8 +461,12 @@ ClockFacts parse_chkclock_line(const std::string& line) {
     return f;
 }
 
-std::string keystuf_argument(const std::string& keys) {
+std::string keystuf_argument(const std::string& keys, const std::vector<unsigned>& words) {
     static const char kHex[] = "0123456789ABCDEF";
+    auto hex_byte = [&](std::string& to, unsigned byte) {
+        to += kHex[(byte >> 4) & 0x0F];
+        to += kHex[byte & 0x0F];
+    };
     std::string arg;
     for (const char c : keys) {
         const auto byte = static_cast<unsigned char>(c);
@@ -458,22 +474,76 @@ std::string keystuf_argument(const std::string& keys) {
             arg += c;
         } else {
             arg += '~';
-            arg += kHex[byte >> 4];
-            arg += kHex[byte & 0x0F];
+            hex_byte(arg, byte);
         }
+    }
+    for (const unsigned word : words) {
+        arg += "~K";
+        hex_byte(arg, word >> 8);
+        hex_byte(arg, word);
     }
     return arg;
 }
 
+namespace {
+
+// The CPUs this process may run on, at least 1.
+unsigned usable_cpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+}  // namespace
+
 std::vector<DosboxResult> run_dosbox_all(const std::vector<DosboxJob>& jobs) {
     std::vector<DosboxResult> results(jobs.size());
+    // DOSBox-X crashes the more often the more of its runs share a CPU: no more of them at once
+    // than there are CPUs to run on.
+    std::mutex mutex;
+    std::condition_variable slot_freed;
+    unsigned dosx_slots = usable_cpus();
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        threads.emplace_back([&, i] { results[i] = run_dosbox(jobs[i]); });
+        threads.emplace_back([&, i] {
+            const bool dosx = jobs[i].emulator == Emulator::dosbox_x;
+            if (dosx) {
+                std::unique_lock<std::mutex> lock(mutex);
+                slot_freed.wait(lock, [&] { return dosx_slots > 0; });
+                --dosx_slots;
+            }
+            results[i] = run_dosbox(jobs[i]);
+            if (dosx) {
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    ++dosx_slots;
+                }
+                slot_freed.notify_one();
+            }
+        });
     }
     for (std::thread& t : threads) t.join();
     return results;
 }
+
+namespace {
+
+// CR and LF written as \r and \n, so a program's raw lines show in one line of a message.
+std::string escaped_breaks(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 std::string describe(const DosboxResult& r) {
     std::ostringstream out;
@@ -482,17 +552,7 @@ std::string describe(const DosboxResult& r) {
     if (r.crashes > 0) out << ", after " << r.crashes << " crashed tries";
     out << "\n";
     if (!r.error.empty()) out << "  error: " << r.error << "\n";
-    out << "  output: \"";
-    for (const char c : r.output) {
-        if (c == '\r') {
-            out << "\\r";
-        } else if (c == '\n') {
-            out << "\\n";
-        } else {
-            out << c;
-        }
-    }
-    out << "\"\n  screen: \"";
+    out << "  output: \"" << escaped_breaks(r.output) << "\"\n  screen: \"";
     for (const char c : r.screen) {
         if (c == '\n') {
             out << "\n    ";
@@ -502,6 +562,8 @@ std::string describe(const DosboxResult& r) {
     }
     out << "\"\n  chkclock: " << (r.clock_line.empty() ? "(none)" : r.clock_line);
     if (r.clock_line.empty() || r.clock_line.back() != '\n') out << "\n";
+    if (!r.next_output.empty())
+        out << "  next command's output: \"" << escaped_breaks(r.next_output) << "\"\n";
     if (r.folder.empty()) {
         out << "  folder removed; set KESTREL_KEEP_DOSBOX_DIRS=1 to keep it\n";
     } else {
@@ -540,9 +602,9 @@ DosboxResult run_dosbox(const DosboxJob& job) {
     fs::create_directory(c_dir, ec);
 
     // The files the job writes on C: are taken, so a copied file cannot be overwritten by them.
-    std::vector<std::string> dos_names = {kOutFile,  kRcFile,        kClockFile,
-                                          kSaveFile, kKeystufFile,   kJobBatch,
-                                          kDoneFile, "CHKCLOCK.SAV", kScreenFile};
+    std::vector<std::string> dos_names = {kOutFile,     kRcFile,   kClockFile, kSaveFile,
+                                          kKeystufFile, kJobBatch, kDoneFile,  "CHKCLOCK.SAV",
+                                          kScreenFile,  kNextFile};
     auto copy_in = [&](const fs::path& from) {
         const std::string name = upper(from.filename().string());
         if (!is_dos_name(name)) {
@@ -563,13 +625,16 @@ DosboxResult run_dosbox(const DosboxJob& job) {
         result.error = "cannot copy " + job.floppy + ": " + ec.message();
     if (copied && !names_a_copied_program(job.command_line, dos_names))
         result.error = "the command line names no copied program: " + job.command_line;
+    if (copied && !job.next_command.empty() && !names_a_copied_program(job.next_command, dos_names))
+        result.error = "next_command names no copied program: " + job.next_command;
 
     const bool dosx = job.emulator == Emulator::dosbox_x;
     const std::string conf = (root / (dosx ? "dosbox-x.conf" : "dosbox.conf")).string();
     const std::string log = (root / (dosx ? "runner.log" : "dosbox.log")).string();
     const std::string console = (root / "console.txt").string();
     if (result.error.empty() &&
-        (!write_file(c_dir / kJobBatch, job_batch(job, keystuf_argument(job.keys))) ||
+        (!write_file(c_dir / kJobBatch,
+                     job_batch(job, keystuf_argument(job.keys, job.key_words))) ||
          !write_file(conf, dosx ? dosx_conf_text(job) : conf_text(job, c_dir.string()))))
         result.error = "cannot write the job's batch or configuration file";
 
@@ -600,6 +665,7 @@ DosboxResult run_dosbox(const DosboxJob& job) {
         read_file(c_dir / kScreenFile, result.screen);
         if (read_file(c_dir / kClockFile, result.clock_line))
             result.clock = parse_chkclock_line(result.clock_line);
+        if (!job.next_command.empty()) read_file(c_dir / kNextFile, result.next_output);
         note_tool_output(c_dir / kSaveFile, "CHKCLOCK SAVE", result.error);
         note_tool_output(c_dir / kKeystufFile, "KEYSTUF", result.error);
         break;

@@ -48,6 +48,9 @@ struct DosboxJob {
     std::string command_line;              // e.g. "EXITCODE 3"; its program must be among files
     std::vector<std::string> environment;  // NAME=value, one SET line each (the shell expands %)
     std::string keys;                      // typed ahead through KEYSTUF, any bytes, at most 15
+    std::vector<unsigned> key_words;       // typed after keys as ring words (scan code << 8 |
+                                           // character), for keys no byte names: 0x4800 is Up;
+                                           // at most 15 with keys
     std::string input;        // standard input redirected from this DOS name (NUL, a copied file)
     std::string floppy;       // a host floppy image, copied and mounted as A: (DOSBox 0.74)
     std::string output_path;  // standard output to this DOS path instead of C:\OUT.TXT; then
@@ -57,7 +60,11 @@ struct DosboxJob {
     std::string cputype = "386";  // DOSBox-X also takes 8086, 286, 486 and pentium
     double timeout_seconds = 30;  // DOSBox is sent SIGTERM then, SIGKILL 5 s later
     std::string tools_dir;        // KEYSTUF, CHKCLOCK, SCRDUMP; empty: this build's
-    bool keep_folder = false;     // keep the run's folder even when all went well
+    // Run after the program's CHKCLOCK line is taken, in the same session (e.g. "READKEYS":
+    // what DOS still hands over of the keys the program left); it must name a copied program,
+    // and its standard output comes back in result.next_output.
+    std::string next_command;
+    bool keep_folder = false;  // keep the run's folder even when all went well
     Emulator emulator = Emulator::dosbox;
 
     // DOSBox-X only; a job that sets any of them for DOSBox 0.74 is refused.
@@ -78,13 +85,14 @@ struct DosboxResult {
     std::string output;     // the program's standard output, raw (DOS writes CR LF)
     int exit_status = -1;   // from the ERRORLEVEL ladder; -1 when none came back
     ClockFacts clock;
-    std::string clock_line;  // CHKCLOCK's line as written
-    std::string screen;      // the text screen after the program, by SCRDUMP: standard error
-                             // shows only here
-    double seconds = 0;      // wall time of the emulator's process (of the last try)
-    std::string folder;      // the run's folder when it was kept, else empty
-    std::string console;     // DOSBox-X: all the console text of the session
-    int crashes = 0;         // DOSBox-X: tries that crashed and were run again
+    std::string clock_line;   // CHKCLOCK's line as written
+    std::string next_output;  // job.next_command's standard output, raw
+    std::string screen;       // the text screen after the program, by SCRDUMP: standard error
+                              // shows only here
+    double seconds = 0;       // wall time of the emulator's process (of the last try)
+    std::string folder;       // the run's folder when it was kept, else empty
+    std::string console;      // DOSBox-X: all the console text of the session
+    int crashes = 0;          // DOSBox-X: tries that crashed and were run again
 };
 
 // Whether dosbox and timeout are on PATH.
@@ -95,7 +103,7 @@ bool dosboxx_available();
 // Runs the job in a folder of its own, so runs may go in parallel from several threads. The
 // folder is kept when anything failed (error, timeout, no exit status, no CHKCLOCK line), when
 // job.keep_folder is set or when KESTREL_KEEP_DOSBOX_DIRS is set in the environment. DOSBox-X's
-// WebAssembly build crashes now and then as a program ends; such a try is run again, four times
+// WebAssembly build crashes now and then as a program ends; such a try is run again, nine times
 // at most, and counted in crashes.
 DosboxResult run_dosbox(const DosboxJob& job);
 
@@ -103,10 +111,12 @@ DosboxResult run_dosbox(const DosboxJob& job);
 ClockFacts parse_chkclock_line(const std::string& line);
 
 // KEYSTUF's argument for the given keys: letters and digits as they are, every other byte as ~HH,
-// since the shell would take %, <, >, |, blanks and separators for itself.
-std::string keystuf_argument(const std::string& keys);
+// since the shell would take %, <, >, |, blanks and separators for itself; then each ring word
+// as ~KSSCC.
+std::string keystuf_argument(const std::string& keys, const std::vector<unsigned>& words = {});
 
-// Runs the jobs side by side, one thread each; the results in the jobs' order.
+// Runs the jobs side by side, one thread each, DOSBox-X's no more at once than the process has
+// CPUs; the results in the jobs' order.
 std::vector<DosboxResult> run_dosbox_all(const std::vector<DosboxJob>& jobs);
 
 // A multi-line account of a run for failure messages.

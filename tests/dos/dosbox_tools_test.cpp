@@ -125,31 +125,52 @@ TEST_P(DosboxTools, HangIsCutOffByTheTimeoutAndItsFolderKept) {
     EXPECT_TRUE(kestrel::dostest::remove_run_folder(r.folder));
 }
 
-// Keys typed ahead arrive in order, including those the shell would take for itself, and
-// CHKCLOCK counts what the program left unread.
+// Keys typed ahead arrive in order, including those the shell would take for itself and keys
+// that only a scan code names; CHKCLOCK counts what the program left in the BIOS ring, and
+// READKEYS run next shows what DOS still hands over, the second half of a key included.
 TEST_P(DosboxTools, StuffedKeysArriveAndLeftoversAreCounted) {
+    constexpr unsigned kUp = 0x4800;      // an arrow: character 00h, its scan code beside it
+    constexpr unsigned kGreyUp = 0x48E0;  // the same key on an enhanced keyboard's own block
+    constexpr unsigned kF1 = 0x3B00;
+    const std::vector<unsigned> none;
+    const std::vector<unsigned> extended = {kUp, kGreyUp, kF1};
+    const std::vector<unsigned> up = {kUp};
     struct Row {
         const char* what;
         const char* com;
         const char* command;
         std::string keys;
+        const std::vector<unsigned>& words;  // ring words after the keys
         const char* output;
         int exit_status;
         unsigned keys_left;
+        const char* next_output;  // READKEYS's, run after CHKCLOCK
     };
     const Row rows[] = {
-        {"letters and shell characters via DOS", "READKEYS.COM", "READKEYS", "a% <|>~\r\x1b",
-         "61 25 20 3C 7C 3E 7E 0D 1B\r\n", 9, 0},
-        {"scan codes via INT 16h", "READKEYS.COM", "READKEYS BIOS", "A\x1b\r z",
-         "1E41 011B 1C0D 3920 2C7A\r\n", 5, 0},
-        {"a full buffer", "READKEYS.COM", "READKEYS", "0123456789ABCDE",
-         "30 31 32 33 34 35 36 37 38 39 41 42 43 44 45\r\n", 15, 0},
-        {"a program that reads none", "EXITCODE.COM", "EXITCODE 0", "xyz", "exit 0\r\n", 0, 3},
+        {"letters and shell characters via DOS", "READKEYS.COM", "READKEYS", "a% <|>~\r\x1b", none,
+         "61 25 20 3C 7C 3E 7E 0D 1B\r\n", 9, 0, "\r\n"},
+        {"scan codes via INT 16h", "READKEYS.COM", "READKEYS BIOS", "A\x1b\r z", none,
+         "1E41 011B 1C0D 3920 2C7A\r\n", 5, 0, "\r\n"},
+        // INT 16h 00h hands the grey arrow over as the plain one, as a PC's BIOS does.
+        {"ring words via INT 16h", "READKEYS.COM", "READKEYS BIOS", "a", extended,
+         "1E61 4800 4800 3B00\r\n", 4, 0, "\r\n"},
+        {"extended keys via DOS, two reads each", "READKEYS.COM", "READKEYS", "a", extended,
+         "61 00 48 00 48 00 3B\r\n", 7, 0, "\r\n"},
+        {"a full buffer", "READKEYS.COM", "READKEYS", "0123456789ABCDE", none,
+         "30 31 32 33 34 35 36 37 38 39 41 42 43 44 45\r\n", 15, 0, "\r\n"},
+        {"a program that reads none", "EXITCODE.COM", "EXITCODE 0", "xyz", up, "exit 0\r\n", 0, 4,
+         "78 79 7A 00 48\r\n"},
+        // The ring is empty, but DOS holds the scan code back for the next read.
+        {"a program that reads half a key", "WAITKEY.COM", "WAITKEY", "", up,
+         "waiting for a key\r\n00\r\n", 0, 0, "48\r\n"},
     };
     std::vector<DosboxJob> jobs;
     for (const Row& row : rows) {
         DosboxJob job = job_for(row.com, row.command);
+        if (std::string(row.com) != "READKEYS.COM") job.files.push_back(fixture("READKEYS.COM"));
         job.keys = row.keys;
+        job.key_words = row.words;
+        job.next_command = "READKEYS";
         jobs.push_back(job);
     }
     const std::vector<DosboxResult> results = run_dosbox_all(jobs);
@@ -161,6 +182,39 @@ TEST_P(DosboxTools, StuffedKeysArriveAndLeftoversAreCounted) {
         EXPECT_EQ(r.exit_status, rows[i].exit_status) << describe(r);
         ASSERT_TRUE(r.clock.valid) << describe(r);
         EXPECT_EQ(r.clock.keys_left, rows[i].keys_left) << describe(r);
+        EXPECT_EQ(r.next_output, rows[i].next_output) << describe(r);
+    }
+}
+
+// KEYSTUF's escapes, read back from the ring as words; a bad one stops it there, and the keys
+// before it stay.
+TEST_P(DosboxTools, KeystufEscapesGiveTheirRingWords) {
+    constexpr const char* kBadEscape = "KEYSTUF: ~ needs two hex digits, or K and four\r\n";
+    struct Row {
+        const char* tail;
+        const char* output;
+        int exit_status;
+        const char* ring;  // READKEYS BIOS, run next
+    };
+    const Row rows[] = {
+        {"~K4800~k3b00x~41~7E", "", 0, "4800 3B00 2D78 1E41 297E\r\n"},
+        {"a~K48", kBadEscape, 2, "1E61\r\n"},
+        {"a~K48G0", kBadEscape, 2, "1E61\r\n"},
+        {"a~4", kBadEscape, 2, "1E61\r\n"},
+        {"a~", kBadEscape, 2, "1E61\r\n"},
+    };
+    std::vector<DosboxJob> jobs;
+    for (const Row& row : rows) {
+        jobs.push_back(job_for("READKEYS.COM", std::string("KEYSTUF ") + row.tail));
+        jobs.back().next_command = "READKEYS BIOS";
+    }
+    const std::vector<DosboxResult> results = run_dosbox_all(jobs);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(rows[i].tail);
+        const DosboxResult& r = results[i];
+        EXPECT_EQ(r.output, rows[i].output) << describe(r);
+        EXPECT_EQ(r.exit_status, rows[i].exit_status) << describe(r);
+        EXPECT_EQ(r.next_output, rows[i].ring) << describe(r);
     }
 }
 
@@ -335,6 +389,13 @@ TEST(DosboxJobChecks, BadJobsAreRefusedWithoutARun) {
     std::vector<Row> rows;
     rows.push_back({"more keys than the buffer holds", base});
     rows.back().job.keys = std::string(kestrel::dostest::kMaxStuffedKeys + 1, 'k');
+    rows.push_back({"more keys than the buffer holds, with ring words", base});
+    rows.back().job.keys = std::string(kestrel::dostest::kMaxStuffedKeys, 'k');
+    rows.back().job.key_words = {0x4800};
+    rows.push_back({"a ring word wider than 16 bits", base});
+    rows.back().job.key_words = {0x14800};
+    rows.push_back({"a next command that was not copied", base});
+    rows.back().job.next_command = "READKEYS";
     rows.push_back({"a redirection of its own", base});
     rows.back().job.command_line = "EXITCODE 0 > X.TXT";
     rows.push_back({"a program that was not copied", base});
@@ -410,6 +471,8 @@ TEST(KeystufArgument, KeepsLettersAndDigitsAndEscapesTheRest) {
     EXPECT_EQ(kestrel::dostest::keystuf_argument("aZ09"), "aZ09");
     EXPECT_EQ(kestrel::dostest::keystuf_argument("% <|>~=,;\r\x1b\xff"),
               "~25~20~3C~7C~3E~7E~3D~2C~3B~0D~1B~FF");
+    EXPECT_EQ(kestrel::dostest::keystuf_argument("a", {0x4800, 0x48E0, 0x0100}),
+              "a~K4800~K48E0~K0100");
 }
 
 }  // namespace

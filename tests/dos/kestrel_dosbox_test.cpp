@@ -1,8 +1,9 @@
 // KESTREL.COM end to end in DOSBox, headless: the whole report, keys, settings, allocation
 // failure, a test area beyond 64 KB, the emulator's cycle count as an oracle for the rates, the
-// note on loads that cost what their LEAs cost, and the help.
+// note on loads that cost what their LEAs cost, the help, and how deep the stack goes.
 // After every run CHKCLOCK confirms the timer and vector 8 are as they were.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <map>
 #include <string>
@@ -187,13 +188,15 @@ TEST_F(KestrelInDosbox, DetailSettingGivesTheDetailedReport) {
     EXPECT_EQ(check_report(r.output, e), "") << r.output;
 }
 
+// 640 KB and the area's extra: more than conventional memory holds on any PC, whatever the
+// program keeps for itself.
 TEST_F(KestrelInDosbox, AllocationFailureAbortsEachTestAndTheRunGoesOn) {
-    const DosboxResult r = run_dosbox(kestrel_job({"BMK_MEM_SIZE=614400"}));
+    const DosboxResult r = run_dosbox(kestrel_job({"BMK_MEM_SIZE=655360"}));
     expect_clean_end(r);
-    ReportExpect e = report_of("18.21", "bandwidth", "600");
+    ReportExpect e = report_of("18.21", "bandwidth", "640");
     for (BenchExpect& b : e.benches) {
         b.aborted = true;
-        b.failure_message = "Unable to allocate 614400 bytes of memory.";
+        b.failure_message = "Unable to allocate 655360 bytes of memory.";
     }
     EXPECT_EQ(check_report(r.output, e), "") << r.output;
 }
@@ -228,6 +231,33 @@ TEST_F(KestrelInDosbox, AMeasuringLoopEndsAtItsIterationLimit) {
         EXPECT_EQ(f.ticks, 0) << r.output;
         EXPECT_LT(f.seconds, 0.055) << r.output;
         EXPECT_TRUE(f.meaningless) << r.output;
+    }
+}
+
+// The stack sits right above .bss, so a run that outgrew it would overwrite the program's own
+// data without a word. A test build fills it with a pattern before main and says how deep the run
+// wrote; on the deepest paths (the detailed report, a sweep with its summary and steps, the help)
+// that stays within half the stack, leaving the other half to the interrupt handlers of
+// whatever else is loaded, which run on our stack.
+TEST_F(KestrelInDosbox, StackUseStaysWithinHalfTheStack) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"BMK_DETAIL=2", "BMK_MEM_BANDWIDTH=0"}, {"BMK_MEM_SWEEP=4", "BMK_MEM_BANDWIDTH=0"}, {}};
+    std::vector<DosboxJob> jobs;
+    for (const std::vector<std::string>& settings : runs) {
+        jobs.push_back(short_kestrel_job(KESTSTK_COM, settings, kCycles, kRunTimeout));
+        jobs.back().command_line = "KESTSTK";
+    }
+    jobs.back().command_line += " /?";
+    const std::vector<DosboxResult> results = kestrel::dostest::run_dosbox_all(jobs);
+    for (const DosboxResult& r : results) {
+        expect_clean_end(r);
+        const std::vector<std::string> lines = split_lines(r.output);
+        ASSERT_FALSE(lines.empty()) << describe(r);
+        unsigned long used = 0, size = 0;
+        ASSERT_EQ(sscanf(lines.back().c_str(), "Stack used: %lu of %lu bytes.", &used, &size), 2)
+            << lines.back();
+        EXPECT_GT(used, 0u) << "nothing seen: the pattern was never written";
+        EXPECT_LE(used, size / 2) << r.output;
     }
 }
 

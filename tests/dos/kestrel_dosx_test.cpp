@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform.h"
 #include "report.h"
 #include "report_check.h"
+#include "report_read.h"
 #include "run_program.h"
 #include "settings.h"
 
@@ -72,48 +72,27 @@ struct PrintedBench {
 // TIME_CLOCK returned, so the same wrapped subtraction gives the returned value back.
 bool read_detailed_report(const std::string& output, int32_t* full_counts,
                           std::vector<PrintedBench>* benches, std::string* why) {
-    static const std::regex speed(R"(^The basic system speed is (\d+) counts per tick .*)");
-    static const std::regex title(R"(^Test of RAM memory \w+ \w+ \((\d+) kilobyte blocks\)$)");
-    static const std::regex first(
-        R"(^ *(-?\d+) iterations in +\S+ seconds \( *(-?\d+) ticks; (-?\d+) counts\)\.$)");
-    static const std::regex overhead(
-        R"(^Overhead accounted for +\S+ seconds \( *(-?\d+) ticks; (-?\d+) counts\)\.$)");
-    const std::vector<std::string> lines = split_lines(output);
-    std::smatch m;
-    *full_counts = -1;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (std::regex_match(lines[i], m, speed)) {
-            *full_counts = static_cast<int32_t>(std::stol(m[1]));
-            continue;
-        }
-        if (!std::regex_match(lines[i], m, title)) continue;
-        PrintedBench b;
-        b.measure.multiplier = std::stod(m[1]);
-        std::size_t end = i + 1;
-        while (end < lines.size() && !lines[end].empty()) {
-            b.text += lines[end] + "\r\n";
-            ++end;
-        }
-        std::smatch f;
-        std::smatch o;
-        bool found_first = false;
-        bool found_overhead = false;
-        for (std::size_t j = i + 1; j < end; ++j) {
-            if (!found_first && std::regex_match(lines[j], f, first)) found_first = true;
-            if (!found_overhead && std::regex_match(lines[j], o, overhead)) found_overhead = true;
-        }
-        if (*full_counts < 0 || !found_first || !found_overhead) {
-            *why = "no detailed report for: " + lines[i];
+    const ReportReading reading = read_report(output);
+    if (!reading.fault.empty()) {
+        *why = reading_fault(reading);
+        return false;
+    }
+    *full_counts = static_cast<int32_t>(reading.full_counts);
+    for (const ReadBench& r : reading.benches) {
+        if (!r.detailed) {
+            *why = "no detailed report for: " + r.title;
             return false;
         }
-        b.measure.iter_count = static_cast<int32_t>(std::stol(f[1]));
-        b.ticks_to_run = static_cast<int32_t>(std::stol(f[2]));
+        PrintedBench b;
+        for (std::size_t i = r.line + 1; i < r.end; ++i) b.text += reading.lines[i] + "\r\n";
+        b.measure.multiplier = static_cast<double>(r.kilobytes);
+        b.measure.iter_count = static_cast<int32_t>(r.iterations);
+        b.ticks_to_run = static_cast<int32_t>(r.total_ticks);
         b.measure.ticks_bench = b.ticks_to_run;  // line 1 names the ticks the loop ran
-        b.measure.bench_counts = wrap_sub(*full_counts, static_cast<int32_t>(std::stol(f[3])));
-        b.measure.ticks_ohead = static_cast<int32_t>(std::stol(o[1]));
-        b.measure.ohead_counts = wrap_sub(*full_counts, static_cast<int32_t>(std::stol(o[2])));
+        b.measure.bench_counts = wrap_sub(*full_counts, static_cast<int32_t>(r.total_counts));
+        b.measure.ticks_ohead = static_cast<int32_t>(r.overhead_ticks);
+        b.measure.ohead_counts = wrap_sub(*full_counts, static_cast<int32_t>(r.overhead_counts));
         benches->push_back(b);
-        i = end - 1;
     }
     return true;
 }

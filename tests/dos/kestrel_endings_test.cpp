@@ -1,7 +1,7 @@
-// KESTREL.COM's ways out in DOSBox: redirected standard input, a report that can't be written,
-// and DOS ending the program itself. After every run CHKCLOCK confirms the timer, vector 8 and
-// IRQ 0; where DOSEND runs the program it also compares INT 0, 23h and 24h with before, and
-// INT 22h with what it is after a plain .COM.
+// KESTREL.COM's ways out in DOSBox: keys waiting, redirected standard input, a report that
+// can't be written, DOS ending the program itself, and too little memory for it. After every run
+// CHKCLOCK confirms the timer, vector 8 and IRQ 0; where DOSEND runs the program it also compares
+// INT 0, 23h and 24h with before, and INT 22h with what it is after a plain .COM.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +33,7 @@ constexpr int kEndedByDos = 0x77;
 constexpr const char* kVectorsSame = "DOSEND: vectors 00 23 24 as before, 22 as after a plain .COM";
 constexpr int kWriteFailed = 1;
 constexpr int kDivideError = 255;
+constexpr int kNoMemory = 254;
 constexpr const char* kDivideMessage = "Divide error: program ended.";
 
 DosboxJob kestrel_job() {
@@ -115,6 +116,67 @@ TEST_F(KestrelEndings, KeyTypedWithInputRedirectedStillEndsTheRun) {
     EXPECT_EQ(r.clock.keys_left, 0u) << describe(r);
 }
 
+// Each case in DOSBox 0.74 and in DOSBox-X.
+class InBothEmulators : public KestrelEndings, public testing::WithParamInterface<Emulator> {
+ protected:
+    void SetUp() override {
+        if (GetParam() == Emulator::dosbox) {
+            KestrelEndings::SetUp();
+        } else if (!kestrel::dostest::dosboxx_available()) {
+            GTEST_SKIP() << "node, timeout or the emulators package (npm ci) missing";
+        }
+    }
+};
+
+// Arrow keys waiting end the run as any key does, and each is taken whole, though DOS hands it
+// over as two reads (00h, then its scan code): the DOS prompt must find neither a key in the
+// BIOS ring nor the scan code DOS holds back after the first read (READKEYS, run next, reads
+// through DOS and shows what is left). With standard input redirected the keys come from the
+// BIOS, a key a read.
+TEST_P(InBothEmulators, ArrowKeysWaitingAreTakenWhole) {
+    // Up, Down, Left and Right, each as a PC's own arrow and as an enhanced keyboard's grey one.
+    const unsigned arrows[] = {0x4800, 0x50E0, 0x4B00, 0x4DE0, 0x48E0, 0x5000, 0x4BE0, 0x4D00};
+    struct Row {
+        const char* what;
+        std::size_t keys;
+        const char* input;
+    };
+    const Row rows[] = {
+        {"8 arrow keys", 8, ""},
+        {"15 arrow keys, a full buffer", kestrel::dostest::kMaxStuffedKeys, ""},
+        {"15 arrow keys, input from NUL", kestrel::dostest::kMaxStuffedKeys, "NUL"},
+    };
+    std::vector<DosboxJob> jobs;
+    for (const Row& row : rows) {
+        DosboxJob job = kestrel_job();
+        job.emulator = GetParam();
+        job.files.push_back(KESTREL_DOS_FIXTURES_DIR "/READKEYS.COM");
+        for (std::size_t i = 0; i < row.keys; ++i)
+            job.key_words.push_back(arrows[i % std::size(arrows)]);
+        job.input = row.input;
+        job.next_command = "READKEYS";
+        jobs.push_back(job);
+    }
+    const std::vector<DosboxResult> results = kestrel::dostest::run_dosbox_all(jobs);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const DosboxResult& r = results[i];
+        expect_clean_end(r);
+        ReportExpect e;
+        e.ticks_per_second = "18.21";
+        e.stopped_early = true;
+        EXPECT_EQ(check_report(r.output, e), "") << describe(r);
+        EXPECT_EQ(r.clock.keys_left, 0u) << describe(r);
+        EXPECT_EQ(r.next_output, "\r\n") << describe(r);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulators, InBothEmulators,
+                         testing::Values(Emulator::dosbox, Emulator::dosbox_x),
+                         [](const testing::TestParamInfo<Emulator>& p) {
+                             return p.param == Emulator::dosbox ? "Dosbox074" : "DosboxX";
+                         });
+
 TEST_F(KestrelEndings, ReportToAFullDiskFailsWithAMessage) {
     if (std::system("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null") != 0)
         GTEST_SKIP() << "mkfs.fat or mcopy not on PATH";
@@ -195,5 +257,31 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(p.param).name) +
                (std::get<1>(p.param) == Emulator::dosbox ? "_dosbox074" : "_dosboxx");
     });
+
+// LOWMEM runs the program in a block of exactly so many paragraphs, as on a machine with only
+// that much free: one fewer than it keeps, and it refuses with its line and status 254 before it
+// has changed anything; just as many, and it runs, each test without room for its area.
+TEST_F(KestrelEndings, TooLittleMemoryRefusesBeforeAnythingChanges) {
+    const unsigned long kept = kestrel::dostest::resident_paragraphs(KESTREL_MAP);
+    ASSERT_GT(kept, 0u) << "no __resident_paragraphs in " KESTREL_MAP;
+    const unsigned long blocks[] = {kept - 1, kept};
+    std::vector<DosboxJob> jobs;
+    for (unsigned long block : blocks) {
+        jobs.push_back(kestrel_job());
+        jobs.back().files.push_back(KESTREL_DOS_FIXTURES_DIR "/LOWMEM.COM");
+        jobs.back().command_line = "LOWMEM " + std::to_string(block) + " KESTREL.COM";
+    }
+    const std::vector<DosboxResult> r = kestrel::dostest::run_dosbox_all(jobs);
+    expect_clean_end(r[0], kNoMemory);
+    EXPECT_EQ(r[0].output, "") << describe(r[0]);
+    EXPECT_TRUE(screen_has(r[0], "Not enough memory for the program.")) << describe(r[0]);
+    expect_clean_end(r[1]);
+    ReportExpect e = report_of("18.21", "throughput");
+    for (BenchExpect& b : e.benches) {
+        b.aborted = true;
+        b.failure_message = "Unable to allocate 65536 bytes of memory.";
+    }
+    EXPECT_EQ(check_report(r[1].output, e), "") << r[1].output;
+}
 
 }  // namespace

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,21 @@ inline constexpr std::size_t kScreenColumns = 80;
 // The note on standard error where loads cost what their LEA twins cost, as in DOSBox.
 inline constexpr const char* kLoadsNote =
     "Kestrel: loads cost what LEAs do, as in an emulator; SET BMK_MEM_BANDWIDTH=0.";
+
+// The paragraphs that the program keeps of its memory block, the PSP included, from its link map:
+// kestrel.ld's __resident_paragraphs. 0 when the map doesn't say.
+inline unsigned long resident_paragraphs(const std::string& map_path) {
+    std::ifstream map(map_path);
+    std::string line;
+    while (std::getline(map, line)) {
+        unsigned long value = 0;
+        char name[32];
+        if (sscanf(line.c_str(), " 0x%lx %31s =", &value, name) == 2 &&
+            std::string(name) == "__resident_paragraphs")
+            return value;
+    }
+    return 0;
+}
 
 // How often a text appears on the screen after the run, a line longer than the screen is wide
 // wrapped onto the rows below as the screen shows it. Standard error shows only there.

@@ -2,7 +2,7 @@
 // cache, and so without a step; one that stops at the largest area DOS gives; keys waiting before
 // it; a key typed during it in DOSBox-X.
 #include <gtest/gtest.h>
-#include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "dosbox_run.h"
 #include "kestrel_expect.h"
 #include "report_check.h"
+#include "report_read.h"
 #include "run_program.h"
 #include "sweep_check.h"
 
@@ -51,30 +52,34 @@ TEST(KestrelSweepInDosbox, ShortSweepGivesEverySizeAndAFlatSummary) {
     e.write_steps = "none found";
     EXPECT_EQ(check_sweep(r.output, e), "") << r.output;
     // No cache model: every size reads and writes at the rate of the cycle count.
-    const std::vector<std::string> lines = split_lines(r.output);
-    int rows = 0;
-    for (const std::string& line : lines) {
-        long kb = 0;
-        char mark = 0;
-        double read = 0, write = 0;
-        if (sscanf(line.c_str(), "%ld%c %lf %lf", &kb, &mark, &read, &write) == 4) {
-            rows++;
-            EXPECT_NEAR(read / kPredictedRate, 1.0, 0.01) << line;
-            EXPECT_NEAR(write / kPredictedRate, 1.0, 0.01) << line;
-        }
+    const ReportReading reading = read_report(r.output);
+    for (const ReadRow& row : reading.rows) {
+        EXPECT_NEAR(strtod(row.read.c_str(), nullptr) / kPredictedRate, 1.0, 0.01)
+            << reading.lines[row.line];
+        EXPECT_NEAR(strtod(row.write.c_str(), nullptr) / kPredictedRate, 1.0, 0.01)
+            << reading.lines[row.line];
     }
-    EXPECT_EQ(rows, 8) << r.output;
+    EXPECT_EQ(reading.rows.size(), 8u) << r.output;
 }
+
+// The memory block that DOSBox 0.74 gives a .COM run from this job's batch, in paragraphs, its
+// environment's copy already taken out: measured by a .COM of the same name's length that printed
+// the segment at PSP offset 2 less its own, under the same SET lines.
+constexpr unsigned long kDosboxProgramBlock = 40552;
+constexpr unsigned long kAreaSlack = 2048;  // memtests/mem_area.h: each area asks this much more
 
 TEST(KestrelSweepInDosbox, SweepStopsAtTheLargestAreaDosCanAllocateAndSaysSo) {
     if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
+    const unsigned long kept = kestrel::dostest::resident_paragraphs(KESTREL_MAP);
+    ASSERT_GT(kept, 0u) << "no __resident_paragraphs in " KESTREL_MAP;
     const DosboxResult r = run_dosbox(sweep_job("4194303"));
     expect_clean_end(r);
-    // DOSBox leaves about 569 KB free beside the program's 64 KB: 567 KB of area after the
-    // 2048 bytes of slack, so 512 KB is the last size of the series and 768 KB is never tried.
+    // The program keeps only its resident size and gives the rest of its block back; the test
+    // area gets all of that but the header DOS puts before it, less its slack. Near 600 KB, so
+    // 512 KB is the last size of the series and 768 KB is never tried.
     SweepExpect e =
         sweep_of({1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256, 384, 512});
-    e.stopped_at = 567;
+    e.stopped_at = (long)(((kDosboxProgramBlock - kept - 1) * 16 - kAreaSlack) / 1024);
     EXPECT_EQ(check_sweep(r.output, e), "") << r.output;
     EXPECT_EQ(r.output.find("Unable to allocate"), std::string::npos) << r.output;
 }

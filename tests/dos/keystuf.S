@@ -4,12 +4,15 @@
  * Leading blanks are skipped; every other character, blanks after the first key too, is one
  * key.  ~HH (two hex digits) stands for the byte HH, for keys the command line cannot carry
  * (CR, Esc, %, |, <, >, a leading blank) and for ~ itself (~7E).  Each key gets the scan code of
- * a US keyboard, so INT 16h readers see what a typist would produce.
+ * a US keyboard, so INT 16h readers see what a typist would produce.  ~KSSCC (K in either case,
+ * four hex digits) is one key as the ring holds it, scan code SS and character CC, for the keys
+ * no character names: ~K4800 is the Up arrow, ~K48E0 the grey one of an enhanced keyboard.
  * Exit status: 0; 1 if the ring filled up (the keys before stay); 2 on a bad ~ escape.
  */
 #include "dos.inc"
 
         .equ ESCAPE_CHAR,       '~'
+        .equ RING_WORD_CHAR,    'k'     /* after the ~, either case: a whole ring word follows */
         .equ SCAN_TABLE_SIZE,   0x80    /* bytes past it get scan code 0, as Alt+keypad gives */
 
         .code16
@@ -24,11 +27,12 @@ next_key:
         lodsb
         decw    %cx
         cmpb    $ESCAPE_CHAR, %al
-        jne     1f
-        call    read_escape
+        je      1f
+        call    key_word
+        jmp     2f
+1:      call    read_escape
         jc      bad_escape
-1:      call    key_word
-        call    ring_put
+2:      call    ring_put
         jc      ring_full
         jmp     next_key
 
@@ -48,24 +52,48 @@ bad_escape:
 
         .text
 
-/* read_escape: decode the two hex digits after a ~.
- * Entry: DS:SI at the first digit, CX characters left.  Returns: AL = byte, SI and CX past the
- * digits; CF set if there are not two hex digits.  Saves: all else.  Clobbers: AH, flags. */
+/* read_escape: decode what follows a ~: HH, the byte HH with its US scan code, or KSSCC, the
+ * ring word SSCC as it is.
+ * Entry: DS:SI just past the ~, CX characters left.  Returns: AX = ring word, SI and CX past the
+ * escape; CF set if the digits are not there.  Saves: all else.  Clobbers: flags. */
 read_escape:
-        cmpw    $2, %cx
-        jb      9f
-        lodsb
-        call    hex_value
+        movb    (%si), %al              /* with CX = 0 this is the tail's CR: no K */
+        orb     $ASCII_CASE_BIT, %al
+        cmpb    $RING_WORD_CHAR, %al
+        je      1f
+        call    read_hex
+        jc      9f
+        call    key_word
+        clc
+        ret
+1:      incw    %si
+        decw    %cx
+        call    read_hex
         jc      9f
         movb    %al, %ah
+        jmp     read_hex                /* the character, beside its scan code; CF from there */
+9:      ret
+
+/* read_hex: decode two hex digits.
+ * Entry: DS:SI at the first digit, CX characters left.  Returns: AL = byte, SI and CX past the
+ * digits; CF set if there are not two hex digits.  Saves: all else.  Clobbers: flags. */
+read_hex:
+        cmpw    $2, %cx
+        jb      9f
+        pushw   %dx
+        lodsb
+        call    hex_value
+        jc      8f
+        movb    %al, %dl
         .rept 4                         /* the 8086 shifts by 1 or by CL, which holds the count */
-        shlb    $1, %ah
+        shlb    $1, %dl
         .endr
         lodsb
         call    hex_value
-        jc      9f
-        orb     %ah, %al
+        jc      8f
+        orb     %dl, %al
         subw    $2, %cx                 /* CF clear: CX was at least 2 */
+8:      popw    %dx                     /* flags stay as they were */
         ret
 9:      stc
         ret
@@ -134,7 +162,7 @@ ring_put:
 
         .section .rodata
 msg_full:       .asciz "KEYSTUF: keyboard buffer full\r\n"
-msg_escape:     .asciz "KEYSTUF: ~ needs two hex digits\r\n"
+msg_escape:     .asciz "KEYSTUF: ~ needs two hex digits, or K and four\r\n"
 
 /* Scan code of each 7-bit character on a US keyboard; control characters are Ctrl+letter except
  * the ones with a key of their own (Backspace, Tab, Enter, Esc). */

@@ -1,6 +1,6 @@
 // One table of staircases for the sweep's steps, and the two lines the summary prints for each.
-// The same source builds into the host tests and into a DOS test program, so that the portable
-// steps and the MS-DOS program's assembly are held to one stored text.
+// The same source builds into the host tests and into a DOS test program, so that the steps as
+// each target compiles them are held to one stored text.
 #pragma once
 
 #include "sweep.h"

@@ -4,8 +4,8 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <regex>
 
+#include "report_read.h"
 #include "run_program.h"
 
 namespace {
@@ -16,32 +16,42 @@ std::string three_decimals(double rate) {
     return text;
 }
 
-// The steps line of one curve: its form, sizes that the summary has, and "too few sizes to
-// tell" exactly when fewer than four rows gave a rate without a conflict.
-std::string check_steps_line(const std::string& line, const std::string& curve,
+// The steps line of one curve as read: its form, sizes that the summary has, and "too few sizes
+// to tell" exactly when fewer than four rows gave a rate without a conflict.
+std::string check_steps_line(const ReportReading& reading, size_t at, const std::string& curve,
                              const std::string& expected, const std::vector<long>& sizes,
                              int usable) {
+    const std::string& line = reading.lines[at];
     const std::string head = curve + " steps: ";
     if (line.compare(0, head.size(), head) != 0) return "expected \"" + head + "\": " + line;
-    const std::string steps = line.substr(head.size());
-    if (!expected.empty() && steps != expected + ".") return "expected " + expected + ": " + line;
-    if ((steps == "too few sizes to tell.") != (usable < 4))
+    const ReadSteps& read = curve == "Read" ? reading.read_steps : reading.write_steps;
+    if (reading.kinds[at] != ReportLine::steps || read.line != at)
+        return "not a steps line: " + line;
+    if (!expected.empty() && read.words != expected) return "expected " + expected + ": " + line;
+    if ((read.words == "too few sizes to tell") != (usable < 4))
         return std::to_string(usable) + " usable rows: " + line;
-    if (steps == "too few sizes to tell." || steps == "none found.") return "";
-    const std::regex step("after (\\d+) KB \\(-(\\d+)%\\)(, |\\.$)");
-    size_t at = 0;
-    std::smatch m;
-    while (at < steps.size()) {
-        const std::string rest = steps.substr(at);
-        if (!std::regex_search(rest, m, step, std::regex_constants::match_continuous))
-            return "not a steps line: " + line;
-        const long kb = std::stol(m[1]);
-        if (std::find(sizes.begin(), sizes.end(), kb) == sizes.end())
+    for (const std::pair<long, long>& step : read.steps) {
+        if (std::find(sizes.begin(), sizes.end(), step.first) == sizes.end())
             return "a step at a size the sweep didn't reach: " + line;
-        if (std::stol(m[2]) < 1 || std::stol(m[2]) > 100) return "a step's per cent: " + line;
-        at += m.length(0);
+        if (step.second < -100 || step.second > -1) return "a step's per cent: " + line;
     }
     return "";
+}
+
+// With the bars shown, a row's bar is of the platform's mark and nothing follows it; a console's
+// text, which drops the marks, leaves only spaces after the rates.
+bool bar_as_shown(const ReadRow& row, const std::string& line, const std::string& bar_char) {
+    if (bar_char.empty()) return row.bar.empty();
+    return line.back() != ' ' &&
+           (row.bar.empty() || row.bar.compare(0, bar_char.size(), bar_char) == 0);
+}
+
+// The summary row read at that line, if the reader took the line as one.
+const ReadRow* row_at(const ReportReading& reading, size_t at) {
+    for (const ReadRow& row : reading.rows) {
+        if (row.line == at) return &row;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -86,11 +96,7 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
 
     // One line per size reached, in order, each giving the figures its reports printed: the size
     // in 7 columns, its two marks, each rate in 16, and the bar.
-    const std::string bars = e.bar_char.empty() ? "( *()())" : "(  ((" + e.bar_char + ")+))?";
-    const std::regex row(
-        "^( {0,6}\\d+)(\\*!|\\* |! |  )( {1,15}(-|\\d+\\.\\d{3}))"
-        "( {1,15}(-|\\d+\\.\\d{3}))" +
-        bars + "$");
+    const ReportReading reading = read_report(out);
     if (summary + 1 >= lines.size() ||
         lines[summary + 1] != "     KB            read           write")
         return "expected the column heading";
@@ -107,26 +113,29 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
     int usable[2] = {0, 0};
     for (size_t i = 0; i < rows; i++) {
         const std::string& line = lines[first + i];
-        std::smatch m;
         if (line.size() > 80) return "over 80 columns: " + line;
-        if (!std::regex_match(line, m, row)) return "not a summary line: " + line;
-        if (m[1].length() != 7 || m[3].length() != 16 || m[5].length() != 16)
+        const ReadRow* row = row_at(reading, first + i);
+        if (row == nullptr || !bar_as_shown(*row, line, e.bar_char))
+            return "not a summary line: " + line;
+        // The marks' two columns end the size's seven; each rate has 16, a space at least first.
+        const size_t marks_pad = 2 - row->marks.size();
+        if (row->size_column.size() != 7 || row->read_column.size() != marks_pad + 16 ||
+            row->read_column.size() - row->read.size() < marks_pad + 1 ||
+            row->write_column.size() != 16)
             return "out of its columns: " + line;
-        if (std::stol(m[1]) != e.sizes[i]) return "size out of order: " + line;
+        if (row->kilobytes != e.sizes[i]) return "size out of order: " + line;
         const BenchFigures& read = figures[2 * i];
         if (read.rate >= 1) any_read_rate = true;
         const bool has_write = 2 * i + 1 < figures.size();
         const BenchFigures* write = has_write ? &figures[2 * i + 1] : nullptr;
-        if (m[4] != three_decimals(read.rate)) return "read rate differs: " + line;
-        if (m[6] != (has_write ? three_decimals(write->rate) : "-"))
+        if (row->read != three_decimals(read.rate)) return "read rate differs: " + line;
+        if (row->write != (has_write ? three_decimals(write->rate) : "-"))
             return "write rate differs: " + line;
         const bool low = read.confidence < 100 || (write && write->confidence < 100);
         const bool conflict = read.conflict || (write && write->conflict);
         const std::string marks = std::string(low ? "*" : "") + (conflict ? "!" : "");
-        if (m[2].str().substr(0, marks.size()) != marks ||
-            m[2].str().find_first_not_of(' ', marks.size()) != std::string::npos)
-            return "marks wrong: " + line;
-        const size_t bar = e.bar_char.empty() ? 36 : m[8].length() / e.bar_char.size();
+        if (row->marks != marks) return "marks wrong: " + line;
+        const size_t bar = e.bar_char.empty() ? 36 : row->bar.size() / e.bar_char.size();
         if (bar > 36) return "bar longer than 36: " + line;
         if (bar > longest) longest = bar;
         for (int b = 0; b < 2; b++) {
@@ -139,9 +148,9 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
         return any_read_rate ? "no bar of 36 for the fastest read rate" : "a bar with no read rate";
     }
     std::vector<long> reached(e.sizes.begin(), e.sizes.begin() + (long)rows);
-    fault = check_steps_line(lines[first + rows], "Read", e.read_steps, reached, usable[0]);
+    fault = check_steps_line(reading, first + rows, "Read", e.read_steps, reached, usable[0]);
     if (fault.empty())
         fault =
-            check_steps_line(lines[first + rows + 1], "Write", e.write_steps, reached, usable[1]);
+            check_steps_line(reading, first + rows + 1, "Write", e.write_steps, reached, usable[1]);
     return fault;
 }

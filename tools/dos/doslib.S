@@ -11,7 +11,7 @@
         .globl put_bytes
 put_bytes:
         pushw   %bx
-        movw    $STDOUT, %bx
+        movw    $DOS_STDOUT, %bx
         movb    $DOS_WRITE, %ah
         int     $DOS_INT
         popw    %bx
@@ -121,9 +121,9 @@ put_dec16:
  * before the closing CR (0 when the tail is empty or blank).  Clobbers: AL, flags. */
         .globl tail_start
 tail_start:
-        movb    PSP_TAIL_LEN, %cl
+        movb    PSP_COMMAND_TAIL, %cl
         movb    $0, %ch
-        movw    $PSP_TAIL, %si
+        movw    $PSP_COMMAND_TEXT, %si
 1:      jcxz    2f
         movb    (%si), %al
         cmpb    $ASCII_SPACE, %al

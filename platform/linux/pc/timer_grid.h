@@ -16,5 +16,6 @@ int64_t grid_edge_ns(const timer_grid* grid, uint64_t k);
 uint64_t grid_edges_by(const timer_grid* grid, int64_t t_ns);
 // The first edge whose nanosecond is at or after t.
 uint64_t grid_first_edge_from(const timer_grid* grid, int64_t t_ns);
-// The period in nanoseconds, rounded: for reports, never for placing an edge.
+// For tests only: the period in nanoseconds, rounded, which they compare intervals with; never
+// for placing an edge.
 int64_t grid_period_ns(uint32_t divisor);

@@ -22,7 +22,9 @@ struct pc_machine {
     volatile isr_addr vector8;
     // Where a newly loaded timer count goes: the host timer, or nothing in a test.
     void (*timer_period)(uint32_t divisor);
-    port_write log[PORT_LOG_SIZE];  // the latest port writes; log_count counts them all
+    // For tests only: the latest port writes, which they read back to see what the clock
+    // programmed; log_count counts them all.
+    port_write log[PORT_LOG_SIZE];
     uint32_t log_count;
     volatile uint32_t bios_ticks;   // the BIOS's time-of-day count
     volatile uint32_t irq0_raised;  // timer edges that reached the controller
@@ -44,7 +46,7 @@ void pc_irq0(void);
 void pc_irq0_late(uint32_t edges);
 // Edges late so far, with the requests the controller merged into one already held.
 uint32_t pc_irq0_late_total(void);
-// The i-th latest port write (0: the latest).
+// For tests only: the i-th latest port write (0: the latest).
 port_write pc_logged(uint32_t i);
 // The handler that vector 8 holds at power-on: counts the time of day, ends the interrupt.
 void bios_timer_isr(void);
