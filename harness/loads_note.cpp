@@ -1,6 +1,6 @@
 // The notes on the bandwidth loop: on loads that cost no more than their address computations,
-// what DOSBox and other emulators that charge one cycle an instruction make of it, and on
-// Linux on twins that run beside the loads.
+// what DOSBox and other emulators that charge one cycle an instruction make of it (on Linux
+// twins_note.cpp says when the twins run beside the loads).
 #include "mem_area.h"
 #include "notes.h"
 #include "platform.h"
@@ -14,13 +14,3 @@ void note_loads_as_cheap(void) {
     pf_say(PF_SAY_PREFIX "loads cost what LEAs do, as in an emulator; " PF_SET
                          "BMK_MEM_BANDWIDTH=0." PF_EOL);
 }
-
-#if PF_NOTES_OVERLAPPED_TWINS
-void note_twins_overlapped(void) {
-    static Boolean said;
-    if (said || !mem_bandwidth_setting()) return;
-    said = TRUE;
-    pf_say(PF_SAY_PREFIX "the net figure is uncertain on this processor; " PF_SET
-                         "BMK_MEM_BANDWIDTH=0." PF_EOL);
-}
-#endif

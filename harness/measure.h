@@ -45,12 +45,9 @@ static inline void report_figures(const bench_measure* m, const bench_figures* f
     pf_printf("%s", text);
     if (loads_note_due(m, f, ctx->ticks_to_run)) {
         note_loads_as_cheap();
-    }
-#if PF_NOTES_OVERLAPPED_TWINS
-    else if (twins_note_due(f)) {
+    } else if (PF_NOTES_OVERLAPPED_TWINS && twins_note_due(f)) {
         note_twins_overlapped();
     }
-#endif
 
     result->measured = TRUE;
     result->conflict = f->conflict;

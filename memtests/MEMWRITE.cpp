@@ -29,15 +29,15 @@ Boolean mem_write_init(void) {
 }
 
 int32_t mem_write_run(int32_t* ticks_run) {
-    return mem_run_ticks(walks_in_use().store, mem_write_address, mem_write_iter, ticks_run);
+    return mem_run_ticks(store_walk(), mem_write_address, mem_write_iter, ticks_run);
 }
 
 int32_t mem_write_bandwidth(int32_t times_to_run) {
-    return mem_run_times(walks_in_use().lea, mem_write_address, mem_write_iter, times_to_run);
+    return mem_run_times(lea_walk(), mem_write_address, mem_write_iter, times_to_run);
 }
 
 int32_t mem_write_throughput(int32_t times_to_run) {
-    return mem_run_times(walks_in_use().empty, mem_write_address, mem_write_iter, times_to_run);
+    return mem_run_times(empty_walk(), mem_write_address, mem_write_iter, times_to_run);
 }
 
 double mem_write_term(void) {

@@ -48,9 +48,10 @@ static inline far_ptr area_start(far_ptr place) {
     return width_in_use().bits > 32 ? place - ((uintptr_t)place & 63u) : place;
 }
 
-#if PF_PASSES_PER_CALL
 // The walks that the loops run over the area in use, and the passes that one call of them
-// makes (walks_prepare puts them in place, for one thread's area).
+// makes. On Linux walks_prepare (area_walks.h) puts them in place, for one thread's area;
+// under MS-DOS blocks_prepare writes the table's bodies once and a loop in C calls them once a
+// block, so the table's own serve.
 struct area_walks {
     block_routine* load;
     block_routine* store;
@@ -59,8 +60,17 @@ struct area_walks {
     int32_t passes_per_call;
 };
 const area_walks& walks_in_use(void);
-#else
-// Each loop's body, and one call a block.
-static inline const access_width& walks_in_use(void) { return width_in_use(); }
 extern "C" void blocks_prepare(void);
-#endif
+
+static inline block_routine* load_walk(void) {
+    return PF_PASSES_PER_CALL ? walks_in_use().load : width_in_use().load;
+}
+static inline block_routine* store_walk(void) {
+    return PF_PASSES_PER_CALL ? walks_in_use().store : width_in_use().store;
+}
+static inline block_routine* lea_walk(void) {
+    return PF_PASSES_PER_CALL ? walks_in_use().lea : width_in_use().lea;
+}
+static inline block_routine* empty_walk(void) {
+    return PF_PASSES_PER_CALL ? walks_in_use().empty : width_in_use().empty;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bench_defs.h"
+#include "area_walks.h"
 #include "blocks.h"
 #include "platform.h"
 
@@ -24,11 +25,10 @@ static inline far_ptr area_in(far_ptr alloc) {
 // The walks of the area are then in place (walks_in_use).
 Boolean mem_allocate(uint32_t size, block_count iter, far_ptr* alloc, far_ptr* address);
 // Gives back what mem_allocate took.
-#if PF_PASSES_PER_CALL
-void mem_release(far_ptr alloc);
-#else
-static inline void mem_release(far_ptr alloc) { pf_far_free(alloc); }
-#endif
+static inline void mem_release(far_ptr alloc) {
+    if (PF_PASSES_PER_CALL) walks_release();
+    pf_far_free(alloc);
+}
 
 // The measuring loop: whole iterations of the routine over the area while the tick count is
 // below its value at the starting edge plus *ticks_run, and at most pf_iter_limit() of them.
@@ -43,10 +43,8 @@ int32_t mem_run_ticks(block_routine* routine, far_ptr address, block_count iter,
 int32_t mem_run_times(block_routine* routine, far_ptr address, block_count iter,
                       int32_t times_to_run);
 
-#if PF_PASSES_PER_CALL
-// The two loops with per_call passes a call (at least 1), as the loops above run them.
+// On Linux, the two loops with per_call passes a call (at least 1), as the loops above run them.
 int32_t mem_run_ticks_by(block_routine* routine, far_ptr address, block_count iter,
                          int32_t per_call, int32_t* ticks_run);
 int32_t mem_run_times_by(block_routine* routine, far_ptr address, block_count iter,
                          int32_t per_call, int32_t times_to_run);
-#endif
