@@ -2,17 +2,17 @@
 #include "blocks.h"
 
 extern "C" {
-void walk32_load(far_ptr area, block_count blocks);
-void walk32_store(far_ptr area, block_count blocks);
-void walk32_lea(far_ptr area, block_count blocks);
-void walk32_empty(far_ptr area, block_count blocks);
-void walk64_load(far_ptr area, block_count blocks);
-void walk64_store(far_ptr area, block_count blocks);
-void walk64_lea(far_ptr area, block_count blocks);
-void walk64_empty(far_ptr area, block_count blocks);
-void walk128_load(far_ptr area, block_count blocks);
-void walk128_store(far_ptr area, block_count blocks);
-void walk128_empty(far_ptr area, block_count blocks);
+void walk32_load(far_ptr area, block_count blocks, int32_t passes);
+void walk32_store(far_ptr area, block_count blocks, int32_t passes);
+void walk32_lea(far_ptr area, block_count blocks, int32_t passes);
+void walk32_empty(far_ptr area, block_count blocks, int32_t passes);
+void walk64_load(far_ptr area, block_count blocks, int32_t passes);
+void walk64_store(far_ptr area, block_count blocks, int32_t passes);
+void walk64_lea(far_ptr area, block_count blocks, int32_t passes);
+void walk64_empty(far_ptr area, block_count blocks, int32_t passes);
+void walk128_load(far_ptr area, block_count blocks, int32_t passes);
+void walk128_store(far_ptr area, block_count blocks, int32_t passes);
+void walk128_empty(far_ptr area, block_count blocks, int32_t passes);
 }
 
 // NEON belongs to every AArch64 processor that Linux runs on; it is checked all the same, so

@@ -2,23 +2,23 @@
 #include "blocks.h"
 
 extern "C" {
-void walk32_load(far_ptr area, block_count blocks);
-void walk32_store(far_ptr area, block_count blocks);
-void walk32_lea(far_ptr area, block_count blocks);
-void walk32_empty(far_ptr area, block_count blocks);
-void walk64_load(far_ptr area, block_count blocks);
-void walk64_store(far_ptr area, block_count blocks);
-void walk64_lea(far_ptr area, block_count blocks);
-void walk64_empty(far_ptr area, block_count blocks);
-void walk128_load(far_ptr area, block_count blocks);
-void walk128_store(far_ptr area, block_count blocks);
-void walk128_empty(far_ptr area, block_count blocks);
-void walk256_load(far_ptr area, block_count blocks);
-void walk256_store(far_ptr area, block_count blocks);
-void walk256_empty(far_ptr area, block_count blocks);
-void walk512_load(far_ptr area, block_count blocks);
-void walk512_store(far_ptr area, block_count blocks);
-void walk512_empty(far_ptr area, block_count blocks);
+void walk32_load(far_ptr area, block_count blocks, int32_t passes);
+void walk32_store(far_ptr area, block_count blocks, int32_t passes);
+void walk32_lea(far_ptr area, block_count blocks, int32_t passes);
+void walk32_empty(far_ptr area, block_count blocks, int32_t passes);
+void walk64_load(far_ptr area, block_count blocks, int32_t passes);
+void walk64_store(far_ptr area, block_count blocks, int32_t passes);
+void walk64_lea(far_ptr area, block_count blocks, int32_t passes);
+void walk64_empty(far_ptr area, block_count blocks, int32_t passes);
+void walk128_load(far_ptr area, block_count blocks, int32_t passes);
+void walk128_store(far_ptr area, block_count blocks, int32_t passes);
+void walk128_empty(far_ptr area, block_count blocks, int32_t passes);
+void walk256_load(far_ptr area, block_count blocks, int32_t passes);
+void walk256_store(far_ptr area, block_count blocks, int32_t passes);
+void walk256_empty(far_ptr area, block_count blocks, int32_t passes);
+void walk512_load(far_ptr area, block_count blocks, int32_t passes);
+void walk512_store(far_ptr area, block_count blocks, int32_t passes);
+void walk512_empty(far_ptr area, block_count blocks, int32_t passes);
 }
 
 // SSE2 belongs to every x86-64 processor; it is checked all the same, so that a test can hide it.
