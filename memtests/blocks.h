@@ -1,5 +1,5 @@
 // The block bodies and the routines that run them over the test area, in assembly for each
-// processor (blocks_*.S), and the table of them (widths_*.cpp). Each loop has its body, run on
+// processor (walks_*.S; under MS-DOS blocks_real386.S), and the table of them (widths_*.cpp). Each loop has its body, run on
 // every 1 KB block of the area in turn; at 32 bits:
 //   load:  256 32-bit loads of offsets 0, 4, ..., 1020 into one register
 //   store: 256 32-bit stores of one register to the same offsets
@@ -14,9 +14,9 @@
 // run time for an area that the core's own caches hold.
 #pragma once
 
+#include "block_layout.h"
 #include "platform.h"
 
-#define BLOCK_BYTES 1024
 #define BLOCK_ACCESSES 256
 
 // The routines of one access width, one for each loop.

@@ -1,4 +1,4 @@
-// Walks written at run time: the walk of an access width as built (blocks_*.S), with the line of
+// Walks written at run time: the walk of an access width as built (walks_*.S), with the line of
 // a plan in place of its one-block body (walk_plan.h). Where a processor has no writer, every
 // area is walked as built.
 #pragma once

@@ -1,14 +1,15 @@
-// Writes the x86-64 walks at run time, from the head and tails of blocks_x86_64.S (its templates
+// Writes the x86-64 walks at run time, from the head and tails of walks_x86_64.S (its templates
 // and their layout) and the instruction that each walk as built keeps for its lines, as the DOS
 // layer writes its bodies from the assembled entry and exit.
 #include <string.h>
 
+#include "block_layout.h"
 #include "walk_writer.h"
 
 const bool walk_writer_present = true;
 
 // Where the templates' parts and fields lie: offsets into the head, the tails and the passes'
-// two instructions, each field ending its instruction (see blocks_x86_64.S).
+// two instructions, each field ending its instruction (see walks_x86_64.S).
 struct walk_layout_record {
     uint32_t head_bytes;
     uint32_t skip_units_at;   // rel32 of the early return when there is no unit
@@ -26,7 +27,7 @@ struct walk_layout_record {
     uint32_t top;           // in a walk as built: where its line starts
     uint32_t line_insn_at;  // ... and where the lines' instruction lies, after its length
 };
-static_assert(sizeof(walk_layout_record) == 15 * 4, "blocks_x86_64.S writes 15 longs");
+static_assert(sizeof(walk_layout_record) == 15 * 4, "walks_x86_64.S writes 15 longs");
 
 extern "C" {
 extern const walk_layout_record walk_layout;
@@ -37,7 +38,6 @@ extern const unsigned char walk_passes_template[];
 }
 
 #define LINE_ALIGN 64
-#define BLOCK_BYTES_WRITTEN 1024
 #define DISP32_BYTES 4
 #define INT3 0xCC
 
@@ -67,7 +67,7 @@ static const unsigned char* line_insn(block_routine* walk, size_t* length) {
 // block's accesses; 0 for the empty walk.
 static size_t built_insn_bytes(block_routine* walk, uint16_t bits) {
     const unsigned char* code = (const unsigned char*)walk;
-    const uint32_t accesses = BLOCK_BYTES_WRITTEN / (bits / 8u);
+    const uint32_t accesses = BLOCK_BYTES / (bits / 8u);
     return read32(code + walk_layout.unit_code_at) / accesses;
 }
 
@@ -80,14 +80,14 @@ static const unsigned char* tail_of(uint16_t bits, size_t* length) {
 
 // Accesses of one unit of the plan.
 static uint64_t unit_accesses(uint16_t bits, walk_plan plan, int32_t blocks) {
-    const uint64_t per_block = BLOCK_BYTES_WRITTEN / (bits / 8u);
+    const uint64_t per_block = BLOCK_BYTES / (bits / 8u);
     return plan.unit == WALK_UNIT_PASS ? per_block * (uint64_t)blocks : per_block;
 }
 
 size_t built_walk_bytes(block_routine* walk, uint16_t bits) {
     size_t tail = 0;
     tail_of(bits, &tail);
-    return walk_layout.top + built_insn_bytes(walk, bits) * (BLOCK_BYTES_WRITTEN / (bits / 8u)) +
+    return walk_layout.top + built_insn_bytes(walk, bits) * (BLOCK_BYTES / (bits / 8u)) +
            tail;
 }
 
@@ -128,11 +128,11 @@ size_t write_walk(unsigned char* out, size_t room, block_routine* walk, uint16_t
 
     // The line: per unit its blocks' accesses in ascending order, offsets from the unit's base.
     const uint32_t unit_blocks = passes ? (uint32_t)blocks : 1u;
-    const uint32_t per_block = BLOCK_BYTES_WRITTEN / step;
+    const uint32_t per_block = BLOCK_BYTES / step;
     for (uint32_t unit = 0; unit < plan.line_units; unit++) {
         for (uint32_t block = 0; block < unit_blocks && insn_bytes != 0; block++) {
             for (uint32_t i = 0; i < per_block; i++) {
-                const uint32_t offset = (passes ? block : unit) * BLOCK_BYTES_WRITTEN + i * step;
+                const uint32_t offset = (passes ? block : unit) * BLOCK_BYTES + i * step;
                 memcpy(out + at, insn, insn_bytes);
                 write32(out + at + insn_bytes - DISP32_BYTES, offset);
                 at += insn_bytes;
@@ -144,7 +144,7 @@ size_t write_walk(unsigned char* out, size_t room, block_routine* walk, uint16_t
     memcpy(out + tail_at, tail, tail_bytes);
     at += tail_bytes;
 
-    const uint32_t unit_advance = passes ? 0u : BLOCK_BYTES_WRITTEN;
+    const uint32_t unit_advance = passes ? 0u : BLOCK_BYTES;
     const size_t done = tail_at + tail_bytes - 1;  // the return
     aim(out, head + walk_layout.skip_units_at, done);
     aim(out, head + walk_layout.skip_passes_at, done);

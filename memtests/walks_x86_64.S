@@ -29,29 +29,29 @@ WALK walk32_store, 4, 0, , disp32, movl %eax, offset(%rdi)
 WALK walk32_lea, 4, 0, , disp32, leal offset(%rdi), %eax
 WALK walk32_empty, 4, 0, 
 
-// 64 bits: general registers, disp32, rax, each access behind a ds prefix.
+// 64 bits: general registers, rax, each access behind a ds prefix.
 WALK walk64_load, 8, 0, 0x3e, disp32, movq offset(%rdi), %rax
 WALK walk64_store, 8, 0, 0x3e, disp32, movq %rax, offset(%rdi)
 WALK walk64_lea, 8, 0, 0x3e, disp32, leaq offset(%rdi), %rax
 WALK walk64_empty, 8, 0, 
 
-// 128 bits: SSE2, disp32, xmm0. No twins: no vector instruction computes an address without touching
+// 128 bits: SSE2, xmm0. No twins: no vector instruction computes an address without touching
 // memory, so the widths from here on have no bandwidth loop.
 WALK walk128_load, 16, 0, , disp32, movdqa offset(%rdi), %xmm0
 WALK walk128_store, 16, 0, , disp32, movdqa %xmm0, offset(%rdi)
 WALK walk128_empty, 16, 0, 
 
-// 256 bits: AVX2, disp32, ymm0.
+// 256 bits: AVX2, ymm0.
 WALK walk256_load, 32, 1, , disp32, vmovdqa offset(%rdi), %ymm0
 WALK walk256_store, 32, 1, , disp32, vmovdqa %ymm0, offset(%rdi)
 WALK walk256_empty, 32, 1, 
 
-// 512 bits: AVX-512F, disp32, zmm0.
+// 512 bits: AVX-512F, zmm0.
 WALK walk512_load, 64, 1, , disp8, vmovdqa64 offset(%rdi), %zmm0
 WALK walk512_store, 64, 1, , disp8, vmovdqa64 %zmm0, offset(%rdi)
 WALK walk512_empty, 64, 1, 
 
-// The templates of the writer, disp8, never run: the head and both tails as every walk above has them,
+// The templates of the writer, never run: the head and both tails as every walk above has them,
 // and the two instructions that turn a call's passes into the units of a line of whole passes
 // (esi = the passes, edx = one pass of such lines). walk_layout gives their lengths and where
 // their fields lie, each field ending its instruction: the writer sets the 32-bit fields and

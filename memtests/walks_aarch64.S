@@ -4,7 +4,7 @@
 // 64 bits the add twin computing the same address into w7 or x7. Loads and stores are aligned:
 // the area starts on a 64-byte boundary at widths above 32.
 
-#define BLOCK_BYTES 1024
+#include "block_layout.h"
 #define BLOCK_SHIFT 10
 
 // Blocks a trip of the loop covers, for each width: 512 accesses, so that the advance, the count
