@@ -38,14 +38,9 @@ enum pf_feature : uint16_t {
 // (BMK_ACCESS_BITS) and several cores at once (BMK_THREADS). They are read and may refuse the run
 // before the banner, and a memory test that departs from the classic one says so in its title.
 #define PF_MACHINE_SETTINGS 1
-// Their lines in the help, in its columns.
-#if defined(__aarch64__)
-#define PF_ACCESS_BITS_HELP "BMK_ACCESS_BITS=32  bits per access: 32, 64, 128\n"
-#else
-#define PF_ACCESS_BITS_HELP "BMK_ACCESS_BITS=32  bits per access: 32, 64, 128, 256, 512\n"
-#endif
-#define PF_MACHINE_SETTINGS_HELP \
-    PF_ACCESS_BITS_HELP "BMK_THREADS=1       N: N threads, each on a CPU of its own\n"
+// Their lines in the help, in its columns; the access widths' line comes from their list
+// (memtests/widths.h).
+#define PF_MACHINE_SETTINGS_HELP "BMK_THREADS=1       N: N threads, each on a CPU of its own\n"
 // A memory test's title: the classic one and the settings' part, ", 512-bit accesses, 4 threads".
 #define PF_TEST_TITLE_SIZE 128
 
