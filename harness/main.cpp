@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
     const int32_t seconds =
         sweep_ticks > 0 ? sweep_ticks / (int32_t)progress_tick_rate(tick_scale) : test_time;
     pf_printf("Each benchmark should now run for at least %ld seconds.\n", (long)seconds);
-    if (sweep_ticks > 0) sweep_ticks_note(sweep_ticks, ticks_per_sec);
+    if (sweep_ticks > 0) {
+        pf_say(PF_SAY_PREFIX "each test of the sweep runs for BMK_SWEEP_TICKS ticks." PF_EOL);
+    }
 
     uint16_t areas;  // test areas held at once
     bench_measurer* const measure = measurer(&areas);

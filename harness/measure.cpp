@@ -31,12 +31,12 @@ int walk_benchmarks(const run_context* ctx, bench_measurer* measure, Boolean def
             if (pf_kbhit()) return run > 0 ? i + 1 : i;
             if (run > 0) progress.total++;  // one more test than planned
             Boolean detail_rpt = def_detail_rpt;
-            bench_result again;
-            bench_result* result = run == 0 ? &results[i] : &again;
-            measure(benchmarks[i], ctx, &detail_rpt, result);
+            bench_result r;
+            measure(benchmarks[i], ctx, &detail_rpt, &r);
             progress.done++;
-            if (run > 0 && again.measured && !again.conflict) results[i] = again;
-            if (!result->measured || !result->conflict) break;
+            const Boolean clean = r.measured && !r.conflict ? TRUE : FALSE;
+            if (run == 0 || clean) results[i] = r;
+            if (clean || !r.measured) break;
         }
     }
     return BENCHMARK_COUNT;

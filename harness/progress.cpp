@@ -12,17 +12,11 @@ int32_t progress_seconds_left(int32_t elapsed, int16_t done, int16_t total, int3
                               uint32_t ticks_per_sec) {
     if (total <= done) return 0;
     const uint32_t left = (uint32_t)(total - done);
-    uint32_t per_test =
-        done > 0 ? (uint32_t)elapsed / (uint32_t)done : (uint32_t)test_ticks + PROGRESS_EXTRA_TICKS;
-    if (done > 0 && elapsed <= 0) per_test = 0;
-    uint32_t seconds;
-    if (per_test <= 0xFFFFFFFFu / left) {
-        const uint32_t ticks_left = per_test * left;
-        seconds = ticks_left / ticks_per_sec + (ticks_left % ticks_per_sec != 0 ? 1 : 0);
-    } else {  // past 32 bits of ticks: whole seconds a test, each rounded up
-        const uint32_t each = per_test / ticks_per_sec + 1;
-        seconds = each > (uint32_t)SECONDS_MAX / left ? (uint32_t)SECONDS_MAX : each * left;
-    }
+    uint32_t per_test = (uint32_t)test_ticks + PROGRESS_EXTRA_TICKS;
+    if (done > 0) per_test = elapsed > 0 ? (uint32_t)elapsed / (uint32_t)done : 0;
+    if (per_test > 0xFFFFFFFFu / left) return SECONDS_MAX;
+    const uint32_t ticks_left = per_test * left;
+    const uint32_t seconds = ticks_left / ticks_per_sec + (ticks_left % ticks_per_sec != 0);
     return seconds > (uint32_t)SECONDS_MAX ? SECONDS_MAX : (int32_t)seconds;
 }
 
@@ -35,25 +29,24 @@ uint32_t progress_tick_rate(uint16_t scale) {
 
 int progress_text(char* text, int size, int16_t test, int16_t tests, int16_t size_index,
                   int16_t sizes, uint32_t kilobytes, int32_t seconds_left) {
+    // One call each, its form picked: a form that names fewer values leaves the last unread.
+    static const char* const forms[3] = {PF_SAY_PREFIX "%s; about %ld s left",
+                                         PF_SAY_PREFIX "%s; about %ld min left",
+                                         PF_SAY_PREFIX "%s; about %ld min %ld s left"};
     char where[40];
-    if (sizes > 0) {
-        pf_snprintf(where, sizeof where, "size %d of %d, %lu KB", size_index, sizes,
-                    (unsigned long)kilobytes);
-    } else {
-        pf_snprintf(where, sizeof where, "test %d of %d", test, tests);
+    const Boolean sweep = sizes > 0 ? TRUE : FALSE;
+    pf_snprintf(where, sizeof where, sweep ? "size %d of %d, %lu KB" : "test %d of %d",
+                sweep ? size_index : test, sweep ? sizes : tests, (unsigned long)kilobytes);
+    int32_t first = seconds_left, second = 0;
+    int form = 0;
+    if (seconds_left >= 60) {
+        // Tens of seconds, rounded up, beside whole minutes.
+        const int32_t tens = (seconds_left + 9) / 10;
+        first = tens / 6;
+        second = tens % 6 * 10;
+        form = second != 0 ? 2 : 1;
     }
-    if (seconds_left < 60) {
-        return pf_snprintf(text, (size_t)size, PF_SAY_PREFIX "%s; about %ld s left", where,
-                           (long)seconds_left);
-    }
-    // Tens of seconds, rounded up, beside whole minutes.
-    const int32_t tens = (seconds_left + 9) / 10;
-    if (tens % 6 == 0) {
-        return pf_snprintf(text, (size_t)size, PF_SAY_PREFIX "%s; about %ld min left", where,
-                           (long)(tens / 6));
-    }
-    return pf_snprintf(text, (size_t)size, PF_SAY_PREFIX "%s; about %ld min %ld s left", where,
-                       (long)(tens / 6), (long)(tens % 6 * 10));
+    return pf_snprintf(text, (size_t)size, forms[form], where, (long)first, (long)second);
 }
 
 void progress_start(int16_t total, int32_t test_ticks, uint16_t scale) {

@@ -1,7 +1,6 @@
 // The cache staircase: the series of area sizes, the walk of the table at each, the summary.
 #include "sweep.h"
 
-#include "arith.h"
 #include "mem_area.h"
 #include "platform.h"
 #include "progress.h"
@@ -39,22 +38,25 @@ int16_t sweep_bar_length(integer_rate rate, integer_rate fastest, int16_t width)
     return (int16_t)((halves + 1) / 2);
 }
 
+// A row's marks: 1 for a confidence below 100 %, 2 for a conflict, in either test.
+static int16_t row_marks(const sweep_row* row) {
+    int16_t mark = 0;
+    for (const bench_result& r : row->results) {
+        if (r.measured && r.confidence < 100) mark |= 1;
+        if (r.measured && r.conflict) mark |= 2;
+    }
+    return mark;
+}
+
 void sweep_summary(const sweep_row* rows, int count) {
     static_assert(BENCHMARK_COUNT == 2, "the summary has a column for the read and write tests");
     static_assert(SWEEP_LATENCY_BAR_WIDTH > 0 && SWEEP_ROW_COLUMNS < 80, "rows within 79 columns");
     integer_rate fastest = 0;
     int16_t conflicted = 0;
-    static int16_t marks_of[SWEEP_SIZES_MAX];
     for (int i = 0; i < count; i++) {
         const bench_result* read = &rows[i].results[0];
         if (read->measured && read->whole_rate > fastest) fastest = read->whole_rate;
-        int16_t mark = 0;
-        for (const bench_result& r : rows[i].results) {
-            if (r.measured && r.confidence < 100) mark |= 1;
-            if (r.measured && r.conflict) mark |= 2;
-        }
-        marks_of[i] = mark;
-        if (mark & 2) conflicted++;
+        if (row_marks(&rows[i]) & 2) conflicted++;
     }
     pf_printf(
         "\nSweep summary in KB/sec: %d sizes, %d of them conflicted in all %d runs.\n"
@@ -65,8 +67,7 @@ void sweep_summary(const sweep_row* rows, int count) {
         const sweep_row* row = &rows[i];
         // Right after the digits: "*" for a low confidence, then "!" for a conflict.
         static const char marks[4][3] = {"  ", "* ", "! ", "*!"};
-        const int16_t mark = marks_of[i];
-        pf_printf("%7lu%s", (unsigned long)row->kilobytes, marks[mark]);
+        pf_printf("%7lu%s", (unsigned long)row->kilobytes, marks[row_marks(row)]);
         for (const bench_result& r : row->results) {
             if (r.measured) {
                 pf_printf(" %15.3f", r.rate);
@@ -80,15 +81,6 @@ void sweep_summary(const sweep_row* rows, int count) {
         pf_printf("%s%s\n", bar > 0 ? "  " : "", FULL_BAR + (SWEEP_BAR_WIDTH - bar));
     }
     sweep_steps_lines(rows, count);
-}
-
-void sweep_ticks_note(int32_t test_ticks, double ticks_per_sec) {
-    char line[80];
-    pf_snprintf(line, sizeof line,
-                PF_SAY_PREFIX "each test of the sweep runs for %ld ticks, %0.2f s." PF_EOL,
-                (long)test_ticks,
-                ext_to_double(ext_div(ext_from_i32(test_ticks), ext_from_double(ticks_per_sec))));
-    pf_say(line);
 }
 
 void run_sweep(const run_context* ctx, bench_measurer* measure, uint16_t areas,

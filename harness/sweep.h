@@ -36,10 +36,6 @@ PF_REGPARM int16_t sweep_bar_length(integer_rate rate, integer_rate fastest, int
 // of each curve.
 PF_REGPARM void sweep_summary(const sweep_row* rows, int count);
 
-// Says on standard error how long each test of a sweep runs where BMK_SWEEP_TICKS sets it: the
-// test time line counts whole seconds.
-PF_REGPARM void sweep_ticks_note(int32_t test_ticks, double ticks_per_sec);
-
 // Runs the sweep up to largest_kb, each benchmark measured with measure over `areas` test areas
 // at once: the table at each size that the areas can still be allocated for, each test up to
 // SWEEP_TRIES times while it gives the conflict warning, until a key ends it; then the summary

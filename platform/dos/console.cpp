@@ -42,19 +42,17 @@ void dos_say(const char* text) {
 void pf_say(const char* text) { dos_say(text); }
 
 // Standard error is the console: COMMAND.COM redirects only standard output. No ANSI.SYS is
-// assumed, so the line is put up and wiped with blanks over the one before.
+// assumed: the line goes up, and is wiped, as a whole row of 79 columns, blanks after its text,
+// and the cursor is left at the row's start for whatever comes next.
 int pf_progress(const char* text) {
-    static uint8_t shown_length;  // of the line now on the screen
-    char line[82];
+    char line[81];
     uint8_t length = 0;
     line[length++] = '\r';
     if (text != nullptr) {
         while (*text != '\0' && length < 80) line[length++] = *text++;
     }
-    const uint8_t text_length = (uint8_t)(length - 1);
-    while (length <= shown_length) line[length++] = ' ';
-    if (text == nullptr) line[length++] = '\r';
-    shown_length = text_length;
+    while (length < 80) line[length++] = ' ';
+    line[length++] = '\r';
     dos_write(DOS_STDERR, line, length);
     return 1;
 }
