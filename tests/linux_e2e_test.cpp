@@ -782,6 +782,38 @@ TEST(LinuxProgram, ContinuedInTheBackgroundItRunsToItsEnd) {
     }
 }
 
+// On a terminal the progress line goes up after each test's title and is wiped before the test's
+// report goes on, so that the screen reads as the report alone; a sweep's line names the size.
+// Standard error that is not a terminal gets none of it.
+TEST(LinuxProgram, OnATerminalTheProgressLineIsWipedBeforeTheReportGoesOn) {
+    PtyChild child;
+    ASSERT_TRUE(pty_start(&child, short_run()));
+    const RunResult r = pty_finish(&child, 60);
+    pty_close(&child);
+    ASSERT_TRUE(r.finished) << r.out;
+    for (const char* test : {"read", "write"}) {
+        const std::regex shown(std::string("Test of RAM memory ") + test +
+                               " throughput \\(64 kilobyte blocks\\)\r\n\rkestrel: test [12] of "
+                               "2; about [0-9]+ s left\x1b\\[K\r\x1b\\[KTest ran ");
+        EXPECT_TRUE(std::regex_search(child.seen, shown)) << test << "\n" << child.seen;
+    }
+    EXPECT_EQ(check_report(without_cache_note(r.out), both_tests()), "") << r.out;
+
+    PtyChild sweep;
+    ASSERT_TRUE(pty_start(&sweep, short_run({{"BMK_MEM_SWEEP", "2"}, {"BMK_SWEEP_TICKS", "4"}})));
+    const RunResult s = pty_finish(&sweep, 60);
+    pty_close(&sweep);
+    ASSERT_TRUE(s.finished) << s.out;
+    EXPECT_NE(sweep.seen.find("\rkestrel: size 2 of 2, 2 KB; about "), std::string::npos)
+        << sweep.seen;
+    EXPECT_EQ(s.out.find("kestrel: size"), std::string::npos) << s.out;
+
+    const RunResult off = run_program(short_run());
+    ASSERT_TRUE(off.finished);
+    EXPECT_EQ(off.err.find("left"), std::string::npos) << off.err;
+    EXPECT_EQ(off.out.find("left"), std::string::npos) << off.out;
+}
+
 TEST(LinuxProgram, KeyOnATerminalEndsTheRunAfterTheSpeedLines) {
     PtyChild child;
     ASSERT_TRUE(pty_start(&child, short_run()));
