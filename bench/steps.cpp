@@ -46,13 +46,12 @@ void print_steps(const std::vector<sweep_row>& rows, int16_t percent) {
         const int found = sweep_steps(rows.data(), (int)rows.size(), b, percent, steps);
         printf("At %d%%, %s steps: ", percent, names[b]);
         for (int i = 0; i < found; i++) {
-            if (steps[i].upto_kb == 0) {
-                printf("%safter %lu KB (%d%%)", i ? ", " : "", (unsigned long)steps[i].kilobytes,
-                       steps[i].percent);
+            const unsigned long upper_kb = rows[steps[i].upper].kilobytes;
+            if (steps[i].lower == steps[i].upper + 1) {
+                printf("%safter %lu KB (%d%%)", i ? ", " : "", upper_kb, steps[i].percent);
             } else {
-                printf("%sbetween %lu and %lu KB (%d%%)", i ? ", " : "",
-                       (unsigned long)steps[i].kilobytes, (unsigned long)steps[i].upto_kb,
-                       steps[i].percent);
+                printf("%sbetween %lu and %lu KB (%d%%)", i ? ", " : "", upper_kb,
+                       (unsigned long)rows[steps[i].lower].kilobytes, steps[i].percent);
             }
         }
         printf("%s.\n", found < 0 ? "too few sizes to tell" : found == 0 ? "none found" : "");

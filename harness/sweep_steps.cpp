@@ -38,6 +38,20 @@ static uint32_t twice_spread(integer_rate low, integer_rate high, integer_rate m
     return high - low >= median ? 200 : twice_percent(high - low, median);
 }
 
+// The rate of a row's result that counts; 0 for one without a rate, with the conflict warning,
+// or meaningless (whose rate is 0).
+__attribute__((noinline)) static integer_rate counted_rate(const sweep_row* row, int which) {
+    const bench_result* r = &row->results[which];
+    return !r->measured || r->conflict || r->whole_rate <= 0 ? 0 : r->whole_rate;
+}
+
+// Puts rate in order among the first len rates of sorted.
+__attribute__((noinline)) static void insert_sorted(int len, integer_rate rate) {
+    int j = len;
+    for (; j > 0 && sorted[j - 1] > rate; j--) sorted[j] = sorted[j - 1];
+    sorted[j] = rate;
+}
+
 int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_percent,
                 sweep_step steps[SWEEP_SIZES_MAX / 2]) {
     const uint32_t percent = (uint32_t)threshold_percent;
@@ -50,17 +64,13 @@ int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_p
     for (int i = 0;; i++) {
         integer_rate rate = 0;  // after the last row: it closes the last plateau
         if (i < count) {
-            const bench_result* r = &rows[i].results[which];
-            // A meaningless result's rate is 0.
-            if (!r->measured || r->conflict || r->whole_rate <= 0) continue;
-            rate = r->whole_rate;
+            rate = counted_rate(&rows[i], which);
+            if (rate == 0) continue;
             usable++;
         }
         const integer_rate median = sorted[len / 2];  // the upper one of an even count
         const integer_rate low = sorted[0], high = sorted[len > 0 ? len - 1 : 0];
-        int j = len;
-        for (; j > 0 && sorted[j - 1] > rate; j--) sorted[j] = sorted[j - 1];
-        sorted[j] = rate;
+        insert_sorted(len, rate);
         const integer_rate mid = sorted[(len + 1) / 2];
         integer_rate off = mid - sorted[0];
         if (sorted[len] - mid > off) off = sorted[len] - mid;
@@ -76,8 +86,8 @@ int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_p
                     const uint32_t twice_fall = twice_percent(upper - median, upper);
                     const uint32_t fall = (twice_fall + 1) / 2;
                     if (fall > percent && twice_fall > upper_spread && twice_fall > spread) {
-                        steps[found].kilobytes = rows[upper_last].kilobytes;
-                        steps[found].upto_kb = first - upper_last > 1 ? rows[first].kilobytes : 0;
+                        steps[found].upper = (uint8_t)upper_last;
+                        steps[found].lower = (uint8_t)first;
                         steps[found].percent = (int16_t)(0 - fall);
                         found++;
                     }
@@ -93,6 +103,21 @@ int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_p
         if (len == 0) first = i;
         len++;
         last = i;
+    }
+    // The last level runs to the sweep's end, strays and all, and in RAM on a busy machine it
+    // breaks into plateaus a little apart: the last step stands only where its fall passes the
+    // spread of every counted rate from its lower plateau on, and each one dropped so is tried
+    // again with the rows of the one before.
+    while (found > 0) {
+        const sweep_step* s = &steps[found - 1];
+        int n = 0;
+        for (int i = s->lower; i < count; i++) {
+            const integer_rate rate = counted_rate(&rows[i], which);
+            if (rate != 0) insert_sorted(n++, rate);
+        }
+        if ((uint32_t)(0 - 2 * s->percent) > twice_spread(sorted[0], sorted[n - 1], sorted[n / 2]))
+            break;
+        found--;
     }
     return usable < 4 ? SWEEP_STEPS_TOO_FEW : found;
 }
@@ -111,10 +136,11 @@ void sweep_steps_lines(const sweep_row* rows, int count) {
         for (int i = 0; i < found; i++) {
             const sweep_step* s = &steps[i];
             const int skip = i > 0 ? 0 : 2;
-            if (s->upto_kb == 0) {
-                pf_printf(after + skip, (unsigned long)s->kilobytes, s->percent);
+            const unsigned long upper_kb = rows[s->upper].kilobytes;
+            if (s->lower == s->upper + 1) {
+                pf_printf(after + skip, upper_kb, s->percent);
             } else {
-                pf_printf(between + skip, (unsigned long)s->kilobytes, (unsigned long)s->upto_kb,
+                pf_printf(between + skip, upper_kb, (unsigned long)rows[s->lower].kilobytes,
                           s->percent);
             }
         }

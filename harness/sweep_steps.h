@@ -9,13 +9,11 @@
 // on each side.
 #define SWEEP_STEPS_TOO_FEW (-1)
 
-// A step: the largest size of the upper plateau; where sizes between it and the lower plateau
-// went uncounted, the smallest size of the lower one, else 0 (the step comes right after
-// kilobytes); and (lower median - upper median) / upper median in whole per cent, rounded half
-// away from zero; always negative.
+// A step: the rows of the upper plateau's largest size and of the lower plateau's smallest,
+// lower beyond upper + 1 where sizes between them went uncounted; and (lower median - upper
+// median) / upper median in whole per cent, rounded half away from zero; always negative.
 struct sweep_step {
-    uint32_t kilobytes;
-    uint32_t upto_kb;
+    uint8_t upper, lower;
     int16_t percent;
 };
 

@@ -49,19 +49,19 @@ std::vector<sweep_row> rows_of(const std::vector<Point>& read, const std::vector
 // The steps of one curve as the summary's line words them.
 std::string steps_text(const std::vector<sweep_row>& rows, int which, int16_t threshold) {
     sweep_step steps[SWEEP_SIZES_MAX / 2 + 1];
-    steps[SWEEP_SIZES_MAX / 2] = {0xDEADBEEF, 0, 1};  // nothing is written past the end
+    steps[SWEEP_SIZES_MAX / 2] = {0xEE, 0xEF, 1};  // nothing is written past the end
     const int found = sweep_steps(rows.data(), (int)rows.size(), which, threshold, steps);
-    EXPECT_EQ(steps[SWEEP_SIZES_MAX / 2].kilobytes, 0xDEADBEEF);
+    EXPECT_EQ(steps[SWEEP_SIZES_MAX / 2].upper, 0xEE);
     if (found == SWEEP_STEPS_TOO_FEW) return "too few sizes to tell";
     if (found == 0) return "none found";
     std::string text;
     for (int i = 0; i < found; i++) {
         EXPECT_LT(steps[i].percent, 0);
-        const std::string kb = std::to_string(steps[i].kilobytes);
+        const std::string kb = std::to_string(rows[steps[i].upper].kilobytes);
         text += i ? ", " : "";
-        text += steps[i].upto_kb == 0
+        text += steps[i].lower == steps[i].upper + 1
                     ? "after " + kb
-                    : "between " + kb + " and " + std::to_string(steps[i].upto_kb);
+                    : "between " + kb + " and " + std::to_string(rows[steps[i].lower].kilobytes);
         text += " KB (" + std::to_string(steps[i].percent) + "%)";
     }
     return text;
@@ -145,8 +145,8 @@ TEST(SweepSteps, NoiseWithinHalfTheThresholdFindsTheStaircaseItself) {
         const std::vector<sweep_row> rows = rows_of(curve, {});
         sweep_step steps[SWEEP_SIZES_MAX / 2];
         ASSERT_EQ(sweep_steps(rows.data(), (int)rows.size(), 0, kThreshold, steps), 2) << trial;
-        EXPECT_EQ(steps[0].kilobytes, 16u) << trial;
-        EXPECT_EQ(steps[1].kilobytes, 256u) << trial;
+        EXPECT_EQ(rows[steps[0].upper].kilobytes, 16u) << trial;
+        EXPECT_EQ(rows[steps[1].upper].kilobytes, 256u) << trial;
         EXPECT_NEAR(steps[0].percent, -20, 4) << trial;
         EXPECT_NEAR(steps[1].percent, -38, 4) << trial;
     }
