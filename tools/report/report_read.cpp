@@ -72,7 +72,8 @@ struct LineKind {
 
 const Form kCountsPerTick = {"the counts per tick", 0, -1, 0, kInt32Max, nullptr, nullptr};
 const Form kTicksPerSecond = {"the ticks per second", 0, 2, 0, kNoEnd, nullptr, nullptr};
-const Form kTestTime = {"the seconds per test", 0, -1, 1, 32767, nullptr, nullptr};
+// 0 and past 32767 only from a sweep's BMK_SWEEP_TICKS, its whole seconds.
+const Form kTestTime = {"the seconds per test", 0, -1, 0, kInt32Max, nullptr, nullptr};
 const Form kRanIterations = {"the count",
                              0,
                              -1,
