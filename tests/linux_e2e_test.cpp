@@ -783,7 +783,7 @@ TEST(LinuxProgram, ContinuedInTheBackgroundItRunsToItsEnd) {
 }
 
 // On a terminal the progress line goes up after each test's title and is wiped before the test's
-// report goes on, so that the screen reads as the report alone; a sweep's line names the size.
+// report goes on (whatever its first line: a loaded machine's may be the conflict block), so that the screen reads as the report alone; a sweep's line names the size.
 // Standard error that is not a terminal gets none of it.
 TEST(LinuxProgram, OnATerminalTheProgressLineIsWipedBeforeTheReportGoesOn) {
     PtyChild child;
@@ -794,7 +794,7 @@ TEST(LinuxProgram, OnATerminalTheProgressLineIsWipedBeforeTheReportGoesOn) {
     for (const char* test : {"read", "write"}) {
         const std::regex shown(std::string("Test of RAM memory ") + test +
                                " throughput \\(64 kilobyte blocks\\)\r\n\rkestrel: test [12] of "
-                               "2; about [0-9]+ s left\x1b\\[K\r\x1b\\[KTest ran ");
+                               "2; about [0-9]+ s left\x1b\\[K\r\x1b\\[K");
         EXPECT_TRUE(std::regex_search(child.seen, shown)) << test << "\n" << child.seen;
     }
     EXPECT_EQ(check_report(without_cache_note(r.out), both_tests()), "") << r.out;
