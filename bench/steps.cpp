@@ -28,8 +28,9 @@ std::vector<sweep_row> rows_of(const ReportReading& reading) {
             rows.push_back(sweep_row{});
             rows.back().kilobytes = (uint32_t)b.kilobytes;
         }
-        if (b.aborted) continue;
         bench_result* r = &rows.back().results[b.kind == "read" ? 0 : 1];
+        // Of a test run again after a conflict, the first clean run, as the summary takes it.
+        if (b.aborted || (r->measured && !r->conflict)) continue;
         r->measured = TRUE;
         r->conflict = b.conflict ? TRUE : FALSE;
         r->rate = b.rate;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "captured_console.h"
+#include "report_read.h"
+#include "run_program.h"
 #include "steps_cases.h"
 #include "stored_text.h"
 
@@ -95,6 +97,58 @@ TEST(SweepSteps, StepsOfTheSharedTableAreTheLinesSteps) {
                                ".\nWrite steps: " + steps_text(table, 1, SWEEP_STEP_PERCENT) +
                                ".\n")
             << "case " << i;
+    }
+}
+
+// The rows of a stored sweep's report, from its blocks: of a test run again after a conflict,
+// the first clean run, as the sweep's summary takes it.
+std::vector<sweep_row> rows_of_report(const std::string& path) {
+    const ReportReading reading = read_report(read_bytes(path));
+    EXPECT_TRUE(reading.fault.empty()) << path << ": " << reading.fault;
+    std::vector<sweep_row> rows;
+    for (const ReadBench& b : reading.benches) {
+        if (rows.empty() || rows.back().kilobytes != (uint32_t)b.kilobytes) {
+            rows.push_back(sweep_row{});
+            rows.back().kilobytes = (uint32_t)b.kilobytes;
+        }
+        bench_result* r = &rows.back().results[b.kind == "read" ? 0 : 1];
+        if (b.aborted || (r->measured && !r->conflict)) continue;
+        r->measured = TRUE;
+        r->conflict = b.conflict ? TRUE : FALSE;
+        r->rate = b.rate;
+        r->whole_rate = (integer_rate)b.rate;
+        r->confidence = (int16_t)b.confidence;
+    }
+    return rows;
+}
+
+// Sweeps to 256 MB on a shared 15-CPU machine with a 48 KB L1d, 1 MB L2 and an L3 whose edge
+// shows at 16 to 32 MB, stored as the program printed them before it ran conflicted tests
+// again: a quiet one whose conflicted rows from 384 KB to 16 MB hide the write curve's cliff, a
+// busy one (three memory-heavy processes beside it, load average 29) conflicted from 192 KB on,
+// and a quick one (BMK_TICK_SCALE=32 BMK_SWEEP_TICKS=100) whose RAM rates wander by 15 %.
+TEST(SweepSteps, StoredSweepsNameTheirEdgesAndNoStepInsideRam) {
+    struct Case {
+        const char* report;
+        const char* lines;
+    } cases[] = {
+        {"linux_sweep_quiet.txt",
+         "Read steps: after 3 KB (-8%), after 32 KB (-9%), between 16384 and 49152 KB (-65%).\n"
+         "Write steps: none found.\n"},
+        {"linux_sweep_busy.txt",
+         "Read steps: after 32 KB (-10%).\n"
+         "Write steps: after 2 KB (-8%).\n"},
+        {"linux_sweep_quick.txt",
+         "Read steps: after 32 KB (-11%), between 16384 and 49152 KB (-42%).\n"
+         "Write steps: after 24576 KB (-14%).\n"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<sweep_row> rows =
+            rows_of_report(std::string(KESTREL_REPORTS_DIR) + "/" + c.report);
+        ASSERT_EQ(rows.size(), 36u) << c.report;
+        console.clear();
+        sweep_steps_lines(rows.data(), (int)rows.size());
+        EXPECT_EQ(console, c.lines) << c.report;
     }
 }
 
