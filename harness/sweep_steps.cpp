@@ -61,6 +61,7 @@ int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_p
     integer_rate upper = 0;   // the median of the plateau before it
     uint32_t upper_spread = 0;
     int upper_last = -1;  // that plateau's last row; -1 before the first plateau
+    int last_level = -1;  // the first row of the lower plateau of the last step, named or not
     for (int i = 0;; i++) {
         integer_rate rate = 0;  // after the last row: it closes the last plateau
         if (i < count) {
@@ -80,16 +81,19 @@ int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_p
             // outlier) takes part in no step.
             if (len >= 2) {
                 const uint32_t spread = twice_spread(low, high, median);
-                // Named where the fall passes the threshold and the spread of either plateau,
-                // and at most two sizes between them went uncounted.
-                if (upper_last >= 0 && median < upper && first - upper_last <= 3) {
+                // A fall that passes the threshold and the spread of either plateau is a step,
+                // named where at most two sizes between them went uncounted.
+                if (upper_last >= 0 && median < upper) {
                     const uint32_t twice_fall = twice_percent(upper - median, upper);
                     const uint32_t fall = (twice_fall + 1) / 2;
                     if (fall > percent && twice_fall > upper_spread && twice_fall > spread) {
-                        steps[found].upper = (uint8_t)upper_last;
-                        steps[found].lower = (uint8_t)first;
-                        steps[found].percent = (int16_t)(0 - fall);
-                        found++;
+                        last_level = first;
+                        if (first - upper_last <= 3) {
+                            steps[found].upper = (uint8_t)upper_last;
+                            steps[found].lower = (uint8_t)first;
+                            steps[found].percent = (int16_t)(0 - fall);
+                            found++;
+                        }
                     }
                 }
                 upper = median;
@@ -107,8 +111,9 @@ int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_p
     // The last level runs to the sweep's end, strays and all, and in RAM on a busy machine it
     // breaks into plateaus a little apart: the last step stands only where its fall passes the
     // spread of every counted rate from its lower plateau on, and each one dropped so is tried
-    // again with the rows of the one before.
-    while (found > 0) {
+    // again with the rows of the one before. Where the last step was too wide to name, the last
+    // level lies beyond every named one, and none is tried.
+    while (found > 0 && (last_level == steps[found - 1].lower || last_level < 0)) {
         const sweep_step* s = &steps[found - 1];
         int n = 0;
         for (int i = s->lower; i < count; i++) {
@@ -118,6 +123,7 @@ int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_p
         if ((uint32_t)(0 - 2 * s->percent) > twice_spread(sorted[0], sorted[n - 1], sorted[n / 2]))
             break;
         found--;
+        last_level = -1;  // the step before now leads to the last level
     }
     return usable < 4 ? SWEEP_STEPS_TOO_FEW : found;
 }

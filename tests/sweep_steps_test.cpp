@@ -126,7 +126,9 @@ std::vector<sweep_row> rows_of_report(const std::string& path) {
 // shows at 16 to 32 MB, stored as the program printed them before it ran conflicted tests
 // again: a quiet one whose conflicted rows from 384 KB to 16 MB hide the write curve's cliff, a
 // busy one (three memory-heavy processes beside it, load average 29) conflicted from 192 KB on,
-// and a quick one (BMK_TICK_SCALE=32 BMK_SWEEP_TICKS=100) whose RAM rates wander by 15 %.
+// a quick one (BMK_TICK_SCALE=32 BMK_SWEEP_TICKS=100) whose RAM rates wander by 15 %, and one
+// with memory-heavy processes beside it (BMK_SWEEP_TICKS=110, run again where conflicted) whose
+// L3-to-RAM fall crosses four strays, too wide to name: its L1 step still stands.
 TEST(SweepSteps, StoredSweepsNameTheirEdgesAndNoStepInsideRam) {
     struct Case {
         const char* report;
@@ -138,6 +140,9 @@ TEST(SweepSteps, StoredSweepsNameTheirEdgesAndNoStepInsideRam) {
         {"linux_sweep_busy.txt",
          "Read steps: after 32 KB (-10%).\n"
          "Write steps: after 2 KB (-8%).\n"},
+        {"linux_sweep_memory.txt",
+         "Read steps: after 32 KB (-11%).\n"
+         "Write steps: between 24576 and 65536 KB (-16%).\n"},
         {"linux_sweep_quick.txt",
          "Read steps: after 32 KB (-11%), between 16384 and 49152 KB (-42%).\n"
          "Write steps: after 24576 KB (-14%).\n"},
