@@ -105,17 +105,17 @@ int main(int argc, char** argv) {
     ctx.ticks_to_run = sweep_ticks > 0 ? sweep_ticks : ticks_to_run;
     pf_printf("The basic system speed is %ld counts per tick (%0.2f ticks/second).\n",
               (long)ctx.full_counts, ticks_per_sec);
+    progress_start(BENCHMARK_COUNT, ctx.ticks_to_run, tick_scale);
     // Whole seconds, as the setting counts them: what ticks of a sweep's test make, truncated.
     const int32_t seconds =
-        sweep_ticks > 0 ? sweep_ticks / (int32_t)progress_tick_rate(tick_scale) : test_time;
+        sweep_ticks > 0 ? sweep_ticks / (int32_t)progress.ticks_per_sec : test_time;
     pf_printf("Each benchmark should now run for at least %ld seconds.\n", (long)seconds);
     if (sweep_ticks > 0) {
-        pf_say(PF_SAY_PREFIX "each test of the sweep runs for BMK_SWEEP_TICKS ticks." PF_EOL);
+        pf_say(PF_SAY_PREFIX "sweep tests run for BMK_SWEEP_TICKS ticks." PF_EOL);
     }
 
     uint16_t areas;  // test areas held at once
     bench_measurer* const measure = measurer(&areas);
-    progress_start(BENCHMARK_COUNT, ctx.ticks_to_run, tick_scale);
     if (sweep_largest == 0) {
         bench_result results[BENCHMARK_COUNT];
         walk_benchmarks(&ctx, measure, def_detail_rpt, results, 1);

@@ -75,5 +75,5 @@ void progress_show(void) {
 void progress_wipe(void) {
     if (!shown) return;
     shown = FALSE;
-    pf_progress(nullptr);
+    pf_progress("");
 }

@@ -58,11 +58,12 @@ void sweep_summary(const sweep_row* rows, int count) {
         if (read->measured && read->whole_rate > fastest) fastest = read->whole_rate;
         if (row_marks(&rows[i]) & 2) conflicted++;
     }
+    static_assert(SWEEP_TRIES == 3, "the heading names the runs");
     pf_printf(
-        "\nSweep summary in KB/sec: %d sizes, %d of them conflicted in all %d runs.\n"
+        "\nSweep summary in KB/sec: %d sizes, %d of them conflicted in all 3 runs.\n"
         "* marks a confidence below 100%%, ! a conflict warning in every run.\n"
         "     KB            read           write\n",
-        count, conflicted, SWEEP_TRIES);
+        count, conflicted);
     for (int i = 0; i < count; i++) {
         const sweep_row* row = &rows[i];
         // Right after the digits: "*" for a low confidence, then "!" for a conflict.

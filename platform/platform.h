@@ -46,7 +46,7 @@ uint32_t pf_far_largest(uint16_t count);
 // person at the machine, never part of the report on standard output.
 void pf_say(const char* text);
 // The progress line, where standard error is a terminal (Linux) or the console (DOS): text
-// (within 79 columns, no line end) puts it up in place of the one before, a null text wipes it.
+// (within 79 columns, no line end) puts it up in place of the one before, an empty one wipes it.
 // Returns 0 where it shows nothing.
 int pf_progress(const char* text);
 

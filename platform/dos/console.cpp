@@ -48,9 +48,7 @@ int pf_progress(const char* text) {
     char line[81];
     uint8_t length = 0;
     line[length++] = '\r';
-    if (text != nullptr) {
-        while (*text != '\0' && length < 80) line[length++] = *text++;
-    }
+    while (*text != '\0' && length < 80) line[length++] = *text++;
     while (length < 80) line[length++] = ' ';
     line[length++] = '\r';
     dos_write(DOS_STDERR, line, length);

@@ -66,7 +66,7 @@ int pf_progress(const char* text) {
     if (!on_terminal) return 0;
     // Back to the line's start, then the text over what stood there, up to the line's end.
     fputs("\r", stderr);
-    if (text != nullptr) fputs(text, stderr);
+    fputs(text, stderr);
     fputs("\033[K", stderr);
     return 1;
 }

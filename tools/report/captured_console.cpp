@@ -40,6 +40,6 @@ void pf_say(const char* text) { said += text; }
 std::string progress_lines;
 
 int pf_progress(const char* text) {
-    progress_lines += text != nullptr ? std::string(text) + "\n" : std::string("(wiped)\n");
+    progress_lines += *text != '\0' ? std::string(text) + "\n" : std::string("(wiped)\n");
     return 1;
 }
