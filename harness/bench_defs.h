@@ -30,9 +30,13 @@ struct bench_struct {
 };
 typedef bench_struct* bench_ptr;
 
-// The benchmarks in the order of the report.
+// The benchmarks in the order of the report: the read and the write test, which every run walks,
+// and after them the latency test, which a run walks only where BMK_MEM_LATENCY asks for it.
 #define BENCHMARK_COUNT 2
-extern const bench_ptr benchmarks[BENCHMARK_COUNT];
+#define BENCHMARK_MAX 3
+extern const bench_ptr benchmarks[BENCHMARK_MAX];
+// For each benchmark, whether it runs on one worker whatever BMK_THREADS asks.
+extern const Boolean benchmark_one_worker[BENCHMARK_MAX];
 
 extern "C" {
 
