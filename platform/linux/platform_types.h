@@ -13,9 +13,16 @@ typedef int32_t block_count;
 // wide loads pass 2^32 kilobytes a second.
 typedef int64_t integer_rate;
 
-// A block routine walks the whole area in one call: the advance, the count and the branch per
-// block are its own, in assembly, with nothing called or saved per block.
-typedef void block_routine(far_ptr area, block_count blocks);
+// A block routine walks the whole area, passes times over, in one call: the advance, the count
+// and the branch per line of blocks are its own, in assembly or in code written at run time, with
+// nothing called or saved per block.
+typedef void block_routine(far_ptr area, block_count blocks, int32_t passes);
+
+// One call of a walk may make several passes over a small area, each counted as an iteration
+// (memtests/walk_plan.h): the measuring loop reads the tick count before every call.
+#define PF_PASSES_PER_CALL 1
+// The program writes code at run time into memory that the system gives it for that (pf_code_*).
+#define PF_WRITES_CODE 1
 
 // What an access width needs beyond the processor's base instruction set: a feature of the
 // processor that the kernel must also have enabled (pf_feature_missing tells).
@@ -31,14 +38,9 @@ enum pf_feature : uint16_t {
 // (BMK_ACCESS_BITS) and several cores at once (BMK_THREADS). They are read and may refuse the run
 // before the banner, and a memory test that departs from the classic one says so in its title.
 #define PF_MACHINE_SETTINGS 1
-// Their lines in the help, in its columns.
-#if defined(__aarch64__)
-#define PF_ACCESS_BITS_HELP "BMK_ACCESS_BITS=32  bits per access: 32, 64, 128\n"
-#else
-#define PF_ACCESS_BITS_HELP "BMK_ACCESS_BITS=32  bits per access: 32, 64, 128, 256, 512\n"
-#endif
-#define PF_MACHINE_SETTINGS_HELP \
-    PF_ACCESS_BITS_HELP "BMK_THREADS=1       N: N threads, each on a CPU of its own\n"
+// Their lines in the help, in its columns; the access widths' line comes from their list
+// (memtests/widths.h).
+#define PF_MACHINE_SETTINGS_HELP "BMK_THREADS=1       N: N threads, each on a CPU of its own\n"
 // A memory test's title: the classic one and the settings' part, ", 512-bit accesses, 4 threads".
 #define PF_TEST_TITLE_SIZE 128
 
@@ -50,6 +52,10 @@ enum pf_feature : uint16_t {
 // The default overhead loop: throughput. On an out-of-order core the lea twins of the
 // bandwidth loop run alongside the loads instead of adding to their cost.
 #define PF_MEM_BANDWIDTH_DEFAULT 0
+
+// The processors here run out of order: the bandwidth loop's lea twins may run beside the loads
+// instead of adding to them, and a test whose overhead loop takes much of its time says so.
+#define PF_NOTES_OVERLAPPED_TWINS 1
 
 // The simulated PC sees the machine taken from the program: ticks lost, processor time missing.
 #define PF_SEES_MACHINE_TAKEN 1
