@@ -23,7 +23,7 @@ struct bench_struct {
     Boolean (*bench_init)(void);  // prepares the benchmark; FALSE after its own message
     // Measuring loop: iterations completed. *ticks_run holds the whole ticks to run on the call
     // and the whole ticks it ran on return: the same, unless it ended early at its iteration
-    // limit (pf_iter_limit).
+    // limit (pf_iter_limit), or (the latency test) its last iteration ran whole ticks past them.
     int32_t (*bench_run)(int32_t* ticks_run);
     int32_t (*bench_null)(int32_t times_to_run);  // overhead loop: whole ticks elapsed
     double (*bench_term)(void);                   // ends it; units of work per iteration

@@ -78,12 +78,11 @@ int32_t mem_latency_run(int32_t* ticks_run) {
     const int32_t finish_ticks = wrap_add(read_ticks(), *to_run);
     const int32_t count = chain_run(mem_latency_elements != 0 ? chain_loads : chain_empty,
                                     finish_ticks, limit);
-    if (count == limit) {
-        // The limit, as the read test has it: the ticks to run become those from the starting
-        // edge to here, unless the finishing count came with it.
-        const int32_t ticks_short = wrap_sub(finish_ticks, read_ticks());
-        if (ticks_short > 0) *ticks_run = wrap_sub(*ticks_run, ticks_short);
-    }
+    // The whole ticks from the starting edge to here, whichever way the loop ended: short of
+    // the ticks to run at the iteration limit, and beyond them by the whole ticks that the last
+    // trip ran past the finishing count. A trip round a large chain takes many ticks (some
+    // 0.6 s at 256 MB), and leaving those out would make a short test's loads a third faster.
+    *ticks_run = wrap_add(*ticks_run, wrap_sub(read_ticks(), finish_ticks));
     return count;
 }
 

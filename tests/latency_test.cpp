@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "captured_console.h"
@@ -193,6 +195,24 @@ TEST(MemLatency, LoopsMakeTheirTripsAndEndAtTheLimitOrTheirCount) {
         for (int32_t times : {-5, 0, 1, 7}) EXPECT_EQ(mem_latency_throughput(times), 0) << times;
         mem_latency_term();
     }
+}
+
+// A trip that runs past the finishing count by whole ticks (a large chain's trip takes many): the
+// ticks it ran count, here 5 past the 10 to run, which the clock jumps by while the loop runs.
+TEST(MemLatency, MeasuringLoopCountsTheWholeTicksItsLastTripRanPastTheEnd) {
+    Fresh fresh("4");
+    ASSERT_TRUE(mem_latency_init());
+    ticks.ticks_long = 99;  // WAIT_CLOCK's edge brings it to 100
+    std::thread clock([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ticks.ticks_long = 115;
+    });
+    int32_t ticks_run = 10;
+    const int32_t trips = mem_latency_run(&ticks_run);
+    clock.join();
+    mem_latency_term();
+    EXPECT_GT(trips, 0);
+    EXPECT_EQ(ticks_run, 15);
 }
 
 TEST(MemLatency, WiderAccessesOrThreadsGetOneLineAndNoWordInTheTitle) {
