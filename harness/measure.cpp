@@ -27,8 +27,8 @@ int walk_benchmarks(const run_context* ctx, bench_measurer* measure, Boolean def
     for (int i = 0; i < count; i++) {
         Boolean detail_rpt = def_detail_rpt;
         if (pf_kbhit()) return i;
-        bench_measurer* const by = PF_HAS_WORKERS && benchmark_one_worker[i] ? measure_and_report
-                                                                             : measure;
+        bench_measurer* const by =
+            PF_HAS_WORKERS && benchmark_one_worker[i] ? measure_and_report : measure;
         by(benchmarks[i], ctx, &detail_rpt, &results[i]);
     }
     return count;

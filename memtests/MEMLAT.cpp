@@ -21,8 +21,8 @@ static chain_trip mem_latency_trip;
 #define TICKS_NEVER 0x7FFFFFFF
 
 bench_struct mem_latency_benchmark = {
-    mem_latency_title,   mem_latency_units,       mem_latency_init,
-    mem_latency_run,     mem_latency_throughput,  mem_latency_term,
+    mem_latency_title, mem_latency_units,      mem_latency_init,
+    mem_latency_run,   mem_latency_throughput, mem_latency_term,
 };
 
 // Where the machine's settings ask for wider accesses or several threads, says once that the
@@ -76,8 +76,8 @@ int32_t mem_latency_run(int32_t* ticks_run) {
     PF_HOLD_IN_REGISTER(to_run);
     WAIT_CLOCK();
     const int32_t finish_ticks = wrap_add(read_ticks(), *to_run);
-    const int32_t count = chain_run(mem_latency_elements != 0 ? chain_loads : chain_empty,
-                                    finish_ticks, limit);
+    const int32_t count =
+        chain_run(mem_latency_elements != 0 ? chain_loads : chain_empty, finish_ticks, limit);
     // The whole ticks from the starting edge to here, whichever way the loop ended: short of
     // the ticks to run at the iteration limit, and beyond them by the whole ticks that the last
     // trip ran past the finishing count. A trip round a large chain takes many ticks (some

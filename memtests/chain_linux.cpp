@@ -52,12 +52,14 @@ void chain_say_pages(far_ptr alloc, uint32_t size) {
                                                    : ", none of it in huge pages");
     } else if (pages.huge_kilobytes >= kilobytes) {
         // The huge pages may cover the slack around the area as well.
-        pf_snprintf(line, sizeof line, PF_SAY_PREFIX "the latency area lies in %lu KB pages." PF_EOL,
+        pf_snprintf(line, sizeof line,
+                    PF_SAY_PREFIX "the latency area lies in %lu KB pages." PF_EOL,
                     (unsigned long)pages.huge_page_kilobytes);
     } else {
         pf_snprintf(line, sizeof line,
-                    PF_SAY_PREFIX "the latency area lies in %lu KB pages for %lu of its %lu KB, "
-                                  "in %lu KB pages for the rest." PF_EOL,
+                    PF_SAY_PREFIX
+                    "the latency area lies in %lu KB pages for %lu of its %lu KB, "
+                    "in %lu KB pages for the rest." PF_EOL,
                     (unsigned long)pages.huge_page_kilobytes, (unsigned long)pages.huge_kilobytes,
                     (unsigned long)kilobytes, (unsigned long)pages.page_kilobytes);
     }

@@ -46,8 +46,8 @@ std::vector<std::string> trip_shape(const ChainLoop& loop) {
     for (size_t i = first; i < loop.all.size(); i++) {
         const Insn& insn = loop.all[i];
         if (i >= loop.first_load && i < loop.first_load + loop.loads) continue;
-        if (insn.mnemonic.rfind("nop", 0) == 0 ||
-            insn.mnemonic == "xchg" || insn.mnemonic == "data16") {
+        if (insn.mnemonic.rfind("nop", 0) == 0 || insn.mnemonic == "xchg" ||
+            insn.mnemonic == "data16") {
             continue;
         }
         shape.push_back(insn.mnemonic);

@@ -80,8 +80,8 @@ TEST(LatencyProgram, AreaOfNoWholeLineReportsNoRateAndAWrappedRequestIsRefused) 
     e.ticks_per_second = "364.13";
     const std::string message = "Unable to allocate 4294966272 bytes of memory.";
     for (const char* test : {"read throughput", "write throughput", "read latency"}) {
-        BenchExpect b = bench(std::string("Test of RAM memory ") + test +
-                              " (4194303 kilobyte blocks)");
+        BenchExpect b =
+            bench(std::string("Test of RAM memory ") + test + " (4194303 kilobyte blocks)");
         b.aborted = true;
         b.failure_message = message;
         e.benches.push_back(b);
@@ -100,7 +100,8 @@ TEST(LatencyProgram, DetailNamesThePagesAndThreadsLeaveTheLatencyTestAlone) {
     EXPECT_EQ(check_report(r.out, e), "") << r.out;
     static const std::regex pages(
         "kestrel: the latency area lies in [0-9]+ KB pages(: the system offers no huge pages|, "
-        "none of it in huge pages| for [0-9]+ of its 4096 KB, in [0-9]+ KB pages for the rest)?\\.");
+        "none of it in huge pages| for [0-9]+ of its 4096 KB, in [0-9]+ KB pages for the "
+        "rest)?\\.");
     std::smatch m;
     EXPECT_TRUE(std::regex_search(r.err, m, pages)) << r.err;
 

@@ -76,8 +76,8 @@ TEST(LatencyChain, OrderIsTheSameInEveryRunAndFollowsNoAddressOrder) {
 TEST(LatencyChain, TripIsWholePassesTheFirstEnteredPartWay) {
     const uint32_t cases[][3] = {
         // elements, passes, loads the first pass skips
-        {1, 1, 63}, {16, 1, 48}, {63, 1, 1}, {64, 1, 0}, {65, 2, 63}, {4096, 64, 0},
-        {4194304, 65536, 0},
+        {1, 1, 63},  {16, 1, 48},   {63, 1, 1},          {64, 1, 0},
+        {65, 2, 63}, {4096, 64, 0}, {4194304, 65536, 0},
     };
     for (const auto& c : cases) {
         const chain_trip trip = chain_trip_of(c[0]);
@@ -130,19 +130,19 @@ TEST(MemLatency, SizeGivesTitleAndThousandsOfLoadsATripInEveryMode) {
         uint32_t bytes;
         const char* blocks;  // as the title counts them
     } cases[] = {
-        {nullptr, 65536, "64"}, {"1", 1024, "1"},       {"3", 3072, "3"},
-        {"512", 0, "0"},        {"1536", 1024, "1"},    {"262144", 262144, "256"},
+        {nullptr, 65536, "64"}, {"1", 1024, "1"},    {"3", 3072, "3"},
+        {"512", 0, "0"},        {"1536", 1024, "1"}, {"262144", 262144, "256"},
     };
     for (const char* bandwidth : {"0", "1"}) {
         set_env("BMK_MEM_BANDWIDTH", bandwidth);
         for (const Case& c : cases) {
             Fresh fresh(c.size);
-            const std::string what = std::string(c.size ? c.size : "(unset)") + ", bandwidth " +
-                                     bandwidth;
+            const std::string what =
+                std::string(c.size ? c.size : "(unset)") + ", bandwidth " + bandwidth;
             ASSERT_TRUE(mem_latency_benchmark.bench_init()) << what;
-            EXPECT_EQ(std::string(mem_latency_benchmark.bench_title),
-                      std::string("Test of RAM memory read latency (") + c.blocks +
-                          " kilobyte blocks)");
+            EXPECT_EQ(
+                std::string(mem_latency_benchmark.bench_title),
+                std::string("Test of RAM memory read latency (") + c.blocks + " kilobyte blocks)");
             EXPECT_EQ(std::string(mem_latency_benchmark.bench_units), "kiloload");
             EXPECT_EQ(mem_latency_benchmark.bench_null, mem_latency_throughput) << what;
             EXPECT_DOUBLE_EQ(mem_latency_benchmark.bench_term(), (double)(c.bytes / line) / 1000)

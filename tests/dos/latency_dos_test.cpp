@@ -112,7 +112,8 @@ TEST(LatencyInDos, FigureIsTheCycleCountsNanosecondsAtEverySize) {
 }
 
 TEST(LatencyInDosboxX, FigureIsTheCycleCountsNanosecondsOnA486) {
-    if (!kestrel::dostest::dosboxx_available()) GTEST_SKIP() << "DOSBox-X's runner is not installed";
+    if (!kestrel::dostest::dosboxx_available())
+        GTEST_SKIP() << "DOSBox-X's runner is not installed";
     DosboxJob job = latency_job("64");
     job.emulator = Emulator::dosbox_x;
     job.machine = "hercules";  // VGA machines take cycles of their own
