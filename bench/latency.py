@@ -35,7 +35,8 @@ PAGES = re.compile(r"kestrel: the latency area lies in (\d+) KB pages")
 
 
 def extra(parser):
-    b.run_settings(parser, "rounds of each case", runs=3)
+    b.run_settings(parser, "rounds of each Linux case", runs=5)
+    parser.add_argument("--dos-runs", type=int, default=3, help="runs of each emulator case")
     parser.add_argument("--dos-test-time", type=int, default=6,
                         help="BMK_TEST_TIME for KESTREL.COM (6 s: 100 %% confidence)")
     parser.add_argument("--skip-linux", action="store_true")
@@ -91,15 +92,21 @@ def linux_section(args, cpu):
     for size in LINUX_SIZES:
         r = results[size]
         k, c = b.median(r["kestrel"]), b.median(r["chase"])
-        ratio = k / c
+        # Each round's two runs follow each other: their ratio is the one a neighbour's load on
+        # the shared caches moves least.
+        ratios = [x / y for x, y in zip(r["kestrel"], r["chase"])]
+        ratio = b.median(ratios)
         worst = max(worst, abs(ratio - 1))
         rows.append([b.size_label(size), "%.3f" % k, b.percent(b.spread(r["kestrel"])),
                      "%.3f" % c, b.percent(b.spread(r["chase"])), "%.4f" % ratio,
-                     str(r["conflicts"]), ", ".join(sorted(r["pages"], key=int)) + " KB"])
+                     "%.3f-%.3f" % (min(ratios), max(ratios)), str(r["conflicts"]),
+                     ", ".join(sorted(r["pages"], key=int)) + " KB"])
     body = ("Settings: BMK_TEST_TIME=%d, BMK_TICK_SCALE=20, BMK_DETAIL=1; the chase runs as long. "
-            "%d rounds, alternated, pinned to CPU %s.\n\n" % (args.test_time, args.runs, cpu))
+            "%d rounds, alternated, pinned to CPU %s. The ratio is the median of the rounds' "
+            "ratios, each of two runs back to back.\n\n" % (args.test_time, args.runs, cpu))
     body += b.table(["area", "kestrel ns/load (median)", "spread", "plain chase ns/load",
-                     "spread", "ratio", "conflicts", "pages"], rows)
+                     "spread", "ratio (median)", "the rounds' ratios", "conflicts", "pages"],
+                    rows)
     body += "\n\n- Worst |ratio - 1|: %.4f (target 0.05)\n" % worst
     return body
 
@@ -157,11 +164,11 @@ def dos_section(args):
     jobs = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         for size in sizes:
-            for _ in range(args.runs):
+            for _ in range(args.dos_runs):
                 jobs.append(("DOSBox 0.74", size, pool.submit(
                     accuracy_dosbox.dosbox, [com], "KESTREL", env_of[size], DOS_CYCLES, timeout)))
         if os.path.exists(os.path.join(DOSX_MODULES, "emulators")):
-            for _ in range(args.runs):
+            for _ in range(args.dos_runs):
                 jobs.append(("DOSBox-X, 486, Hercules", 64, pool.submit(
                     dosx, com, env_of[64], DOS_CYCLES, timeout)))
         figures = {}
@@ -179,8 +186,8 @@ def dos_section(args):
     body = ("Settings: cycles=fixed %d, core=normal, BMK_MEM_BANDWIDTH=0, BMK_TEST_TIME=%d, "
             "BMK_DELAY_TIME=1, BMK_DETAIL=1; %d runs of each case. The largest area DOSBox gives "
             "KESTREL.COM's tests: %d KB. The model: one cycle an instruction, a load one "
-            "instruction, so 1000000 / N ns.\n\n" % (DOS_CYCLES, args.dos_test_time, args.runs,
-                                                      largest))
+            "instruction, so 1000000 / N ns.\n\n" % (DOS_CYCLES, args.dos_test_time,
+                                                      args.dos_runs, largest))
     body += b.table(["emulator", "area", "model ns/load", "kestrel ns/load (median)", "spread",
                      "ratio", "lowest confidence", "conflicts"], rows)
     targets = {"DOSBox 0.74": 0.001, "DOSBox-X, 486, Hercules": 0.005}
