@@ -108,6 +108,9 @@ def linux_section(args, cpu):
                      "spread", "ratio (median)", "the rounds' ratios", "conflicts", "pages"],
                     rows)
     body += "\n\n- Worst |ratio - 1|: %.4f (target 0.05)\n" % worst
+    body += ("- An area that fits the last-level cache (8 MB here) shares it with whatever else "
+             "runs on the machine: a run whose neighbours push the chain out measures RAM, and "
+             "the rounds' ratios show such a run as one far from 1, on either side.\n")
     return body
 
 
