@@ -106,13 +106,15 @@ TEST(LatencyProgram, DetailNamesThePagesAndThreadsLeaveTheLatencyTestAlone) {
     EXPECT_TRUE(std::regex_search(r.err, m, pages)) << r.err;
 
     if (allowed_cpus().size() < 2) GTEST_SKIP() << "one CPU in the affinity mask";
-    r = run_program(latency_run({{"BMK_THREADS", "2"}}));
+    r = run_program(latency_run({{"BMK_THREADS", "2"}, {"BMK_DETAIL", "1"}}));
     ASSERT_TRUE(r.finished);
     ReportExpect threads;
     threads.ticks_per_second = "364.13";
+    threads.detail = true;
     threads.threads = 2;
     add_memory_tests(&threads, "throughput", "64", ", 2 threads");
     threads.benches.push_back(bench("Test of RAM memory read latency (64 kilobyte blocks)"));
+    threads.benches.back().alone = true;  // its detailed form has no threads' line
     EXPECT_EQ(check_report(r.out, threads), "") << r.out;
     const std::string line =
         "kestrel: BMK_ACCESS_BITS and BMK_THREADS don't apply to the latency test.\n";
