@@ -42,6 +42,9 @@ def extra(parser):
     parser.add_argument("--skip-linux", action="store_true")
     parser.add_argument("--skip-dos", action="store_true")
     parser.add_argument("--jobs", type=int, default=3, help="emulator sessions side by side")
+    parser.add_argument("--launcher", default="",
+                        help="what runs the Linux programs, e.g. \"qemu-aarch64 -L "
+                             "/usr/aarch64-linux-gnu\" for an AArch64 build (no target there)")
 
 
 def latency_of(out):
@@ -72,15 +75,15 @@ def linux_section(args, cpu):
                 env = {"BMK_MEM_LATENCY": "1", "BMK_MEM_SIZE": str(size), "BMK_DETAIL": "1",
                        "BMK_TEST_TIME": str(args.test_time), "BMK_TICK_SCALE": "20",
                        "BMK_DELAY_TIME": str(args.delay_time)}
-                done = b.run(b.pin(cpu) + [kestrel], env)
+                done = b.run(b.pin(cpu) + args.launcher.split() + [kestrel], env)
                 ns, _, conflict = latency_of(done.out)
                 r["kestrel"].append(ns)
                 r["conflicts"] += conflict
                 r["pages"].update(PAGES.findall(done.err))
 
             def run_chase():
-                done = b.run(b.pin(cpu) + [chase, "--size", str(size),
-                                           "--time", str(args.test_time)])
+                done = b.run(b.pin(cpu) + args.launcher.split() +
+                             [chase, "--size", str(size), "--time", str(args.test_time)])
                 r["chase"].append(b.key_values(done.out)["ns_per_load"])
 
             order = [run_kestrel, run_chase] if round_ % 2 == 0 else [run_chase, run_kestrel]
@@ -104,10 +107,14 @@ def linux_section(args, cpu):
     body = ("Settings: BMK_TEST_TIME=%d, BMK_TICK_SCALE=20, BMK_DETAIL=1; the chase runs as long. "
             "%d rounds, alternated, pinned to CPU %s. The ratio is the median of the rounds' "
             "ratios, each of two runs back to back.\n\n" % (args.test_time, args.runs, cpu))
+    if args.launcher:
+        body = ("Both programs run under `%s`: an emulated processor, whose figures say how the "
+                "two agree there and nothing of the host's memory.\n\n" % args.launcher) + body
     body += b.table(["area", "kestrel ns/load (median)", "spread", "plain chase ns/load",
                      "spread", "ratio (median)", "the rounds' ratios", "conflicts", "pages"],
                     rows)
-    body += "\n\n- Worst |ratio - 1|: %.4f (target 0.05)\n" % worst
+    body += "\n\n- Worst |ratio - 1|: %.4f (%s)\n" % (
+        worst, "no target under an emulator" if args.launcher else "target 0.05")
     body += ("- An area that fits the last-level cache (8 MB here) shares it with whatever else "
              "runs on the machine: a run whose neighbours push the chain out measures RAM, and "
              "the rounds' ratios show such a run as one far from 1, on either side.\n")
@@ -211,7 +218,11 @@ def main():
     if not args.skip_dos:
         body += "\n## DOSBox and DOSBox-X: KESTREL.COM against the cost model\n\n"
         body += dos_section(args)
-    body += "\nReproduce: `python3 bench/latency.py --cpu 12`.\n"
+    if args.launcher:
+        body += ("\nReproduce: `python3 bench/latency.py --cpu 12 --build build-aarch64 --skip-dos "
+                 "--launcher \"%s\"`.\n" % args.launcher)
+    else:
+        body += "\nReproduce: `python3 bench/latency.py --cpu 12`.\n"
     b.publish("latency", "The latency test against a plain pointer chase and the cost model",
               body, args, started)
 
