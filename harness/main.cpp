@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
     const int32_t ticks_to_run = seconds_to_ticks(test_time, ticks_per_sec);
     const Boolean def_detail_rpt = (Boolean)(int16_t)(uint16_t)GET_VALUE("BMK_DETAIL", 0);
     const uint32_t sweep_largest = sweep_setting(GET_VALUE("BMK_MEM_SWEEP", 0));
+    // The latency test joins the table's two only when asked for: every other run is as it was.
+    const int bench_count =
+        GET_VALUE("BMK_MEM_LATENCY", 0) != 0 ? BENCHMARK_MAX : BENCHMARK_COUNT;
 
     char title[TITLE_SIZE];
     build_title(title, argc, argv);
@@ -106,8 +109,8 @@ int main(int argc, char** argv) {
     uint16_t areas;  // test areas held at once
     bench_measurer* const measure = measurer(&areas);
     if (sweep_largest == 0) {
-        bench_result results[BENCHMARK_COUNT];
-        walk_benchmarks(&ctx, measure, def_detail_rpt, results);
+        bench_result results[BENCHMARK_MAX];
+        walk_benchmarks(&ctx, measure, def_detail_rpt, results, bench_count);
     } else {
         run_sweep(&ctx, measure, areas, def_detail_rpt, sweep_largest);
     }
