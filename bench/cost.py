@@ -28,8 +28,9 @@ PSP_BYTES = 256
 LEDGER = [
     ("issue 23", "the block cut to the resident size from a whole 64 KB segment", 16, -32944),
     ("issue 23", "the sweep's steps from the portable code, in place of 386 assembly", 444, 624),
+    ("issue 24", "the latency test: its chain, its two loops and its setting", 1420, 1536),
     ("issue 21", "retries, steps' intervals and noise, the summary's layout, the progress line, "
-     "BMK_SWEEP_TICKS", 2084, 2016),
+     "BMK_SWEEP_TICKS", 2104, 2048),
 ]
 # The resident bytes that the changes planned may add, of what the budget leaves.
 ALLOTMENTS = [("issue 21", 2048), ("issue 22", 1536), ("issue 24", 2048)]

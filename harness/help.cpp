@@ -28,6 +28,7 @@ static const char* const help_text =
     "BMK_MEM_BANDWIDTH=" TEXT_OF(PF_MEM_BANDWIDTH_DEFAULT) " 1 bandwidth, 0 throughput loop\n"
     "BMK_MEM_SWEEP=0     N: sweep up to N KB\n"
     "BMK_SWEEP_TICKS=0   N: ticks per sweep test\n"
+    "BMK_MEM_LATENCY=0   1: latency test too, ns per load\n"
     ACCESS_BITS_HELP
     PF_MACHINE_SETTINGS_HELP
     "Manual: " PF_MANUAL "\n";

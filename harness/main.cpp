@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
     // A sweep's tests may run for a number of ticks instead, shorter than a second.
     const int32_t sweep_ticks =
         sweep_largest == 0 ? 0 : sweep_ticks_setting(GET_VALUE("BMK_SWEEP_TICKS", 0));
+    // The latency test joins the table's two only when asked for: every other run is as it was.
+    const int bench_count = GET_VALUE("BMK_MEM_LATENCY", 0) != 0 ? BENCHMARK_MAX : BENCHMARK_COUNT;
 
     char title[TITLE_SIZE];
     build_title(title, argc, argv);
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
     ctx.ticks_to_run = sweep_ticks > 0 ? sweep_ticks : ticks_to_run;
     pf_printf("The basic system speed is %ld counts per tick (%0.2f ticks/second).\n",
               (long)ctx.full_counts, ticks_per_sec);
-    progress_start(BENCHMARK_COUNT, ctx.ticks_to_run, tick_scale);
+    progress_start((int16_t)bench_count, ctx.ticks_to_run, tick_scale);
     // Whole seconds, as the setting counts them: what ticks of a sweep's test make, truncated.
     const int32_t seconds =
         sweep_ticks > 0 ? sweep_ticks / (int32_t)progress.ticks_per_sec : test_time;
@@ -117,8 +119,8 @@ int main(int argc, char** argv) {
     uint16_t areas;  // test areas held at once
     bench_measurer* const measure = measurer(&areas);
     if (sweep_largest == 0) {
-        bench_result results[BENCHMARK_COUNT];
-        walk_benchmarks(&ctx, measure, def_detail_rpt, results, 1);
+        bench_result results[BENCHMARK_MAX];
+        walk_benchmarks(&ctx, measure, def_detail_rpt, results, bench_count);
     } else {
         run_sweep(&ctx, measure, areas, def_detail_rpt, sweep_largest);
     }

@@ -102,8 +102,8 @@ void run_sweep(const run_context* ctx, bench_measurer* measure, uint16_t areas,
         progress.size_index = (int16_t)(i + 1);
         progress.sizes = (int16_t)count;
         progress.kilobytes = sweep_sizes[i];
-        const int reached =
-            walk_benchmarks(ctx, measure, def_detail_rpt, row->results, SWEEP_TRIES);
+        const int reached = walk_benchmarks(ctx, measure, def_detail_rpt, row->results,
+                                            BENCHMARK_COUNT, SWEEP_TRIES);
         if (reached > 0) rows++;
         if (reached < BENCHMARK_COUNT) break;
     }

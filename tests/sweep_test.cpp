@@ -133,9 +133,9 @@ TEST(Sweep, SummaryHasOneLinePerSizeWithRatesMarksAndBars) {
     };
     console.clear();
     sweep_summary(rows, 6);
-    const std::string expected = heading(6, 0) +
-                                 "      1       4000000.125     2000000.500" + bar(36) + "\n" +
-                                 "      2       3000000.000     1999999.999" + bar(27) + "\n" +
+    const std::string expected = heading(6, 0) + "      1       4000000.125     2000000.500" +
+                                 bar(36) + "\n" + "      2       3000000.000     1999999.999" +
+                                 bar(27) + "\n" +
                                  "      3*         1000.000         900.000\n"
                                  "      4*          500.000         400.000\n"
                                  "      6                 -         300.000\n"
@@ -201,9 +201,9 @@ void fake_measure(bench_ptr curr_bench, const run_context*, Boolean*, bench_resu
     const int b = curr_bench == benchmarks[0] ? 0 : 1;
     const int run = fake.calls[b]++;
     pf_printf("run %d of test %d\n", run + 1, b);
-    *result = measured(1000.0 * (run + 1), 100,
-                       run < (int)fake.conflicts[b].size() && fake.conflicts[b][run] ? TRUE
-                                                                                      : FALSE);
+    *result =
+        measured(1000.0 * (run + 1), 100,
+                 run < (int)fake.conflicts[b].size() && fake.conflicts[b][run] ? TRUE : FALSE);
 }
 
 // A conflicted test is run again, up to three runs in all; the result is the first clean run,
@@ -231,7 +231,8 @@ TEST(Sweep, ConflictedTestIsRunAgainAndTheFirstCleanRunCounts) {
         run_context ctx = {1000, 18.2, 10};
         bench_result results[BENCHMARK_COUNT];
         console.clear();
-        EXPECT_EQ(walk_benchmarks(&ctx, fake_measure, FALSE, results, c.tries), BENCHMARK_COUNT);
+        EXPECT_EQ(walk_benchmarks(&ctx, fake_measure, FALSE, results, BENCHMARK_COUNT, c.tries),
+                  BENCHMARK_COUNT);
         const std::string where = "case " + std::to_string(&c - cases);
         EXPECT_EQ(fake.calls[0], c.read_runs) << where;
         EXPECT_EQ(fake.calls[1], c.write_runs) << where;
@@ -253,9 +254,9 @@ TEST(Sweep, SweepKeepsEveryRunAndCountsTheSizesThatStayedConflicted) {
     console.clear();
     run_sweep(&ctx, fake_measure, 1, FALSE, 3);
     EXPECT_EQ(console.substr(0, console.find("\nSweep summary")),
-              "run 1 of test 0\nrun 2 of test 0\nrun 1 of test 1\n"  // 1 KB
+              "run 1 of test 0\nrun 2 of test 0\nrun 1 of test 1\n"                   // 1 KB
               "run 3 of test 0\nrun 4 of test 0\nrun 5 of test 0\nrun 2 of test 1\n"  // 2 KB
-              "run 6 of test 0\nrun 3 of test 1\n");  // 3 KB
+              "run 6 of test 0\nrun 3 of test 1\n");                                  // 3 KB
     EXPECT_NE(console.find(heading(3, 1) + "      1          2000.000        1000.000"),
               std::string::npos)
         << console;
