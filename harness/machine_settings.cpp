@@ -7,6 +7,7 @@
 #include "bench_defs.h"
 #include "blocks.h"
 #include "mem_area.h"
+#include "setting_table.h"
 #include "threads.h"
 
 // The widths of this processor's table as a list, "32, 64 and 128"; with twins_only, those that
@@ -31,7 +32,7 @@ static void width_list(char* text, size_t size, bool twins_only) {
 // BMK_ACCESS_BITS: the width of every access, one of the table's, which the processor and the
 // kernel must offer; above 64 bits there is no bandwidth loop.
 static bool access_bits_refused(void) {
-    const uint32_t bits = GET_VALUE("BMK_ACCESS_BITS", 32);
+    const uint32_t bits = setting_read(SETTING_ACCESS_BITS);
     char line[160], list[48];
     const access_width* width = nullptr;
     for (int i = 0; i < access_width_count; i++) {

@@ -8,6 +8,7 @@
 #include "measure.h"
 #include "notes.h"
 #include "platform.h"
+#include "setting_table.h"
 #include "settings.h"
 #include "sweep.h"
 #if PF_HAS_WORKERS
@@ -74,14 +75,14 @@ int main(int argc, char** argv) {
     // A setting that the machine can't have ends the run here: no banner, no clock.
     if (PF_MACHINE_SETTINGS && machine_settings_refused()) return 1;
 
-    tick_scale = tick_scale_setting(GET_VALUE("BMK_TICK_SCALE", 1));
+    tick_scale = (uint16_t)setting_read(SETTING_TICK_SCALE);
     const double ticks_per_sec = ticks_per_second(tick_scale);
-    const int16_t test_time = test_time_setting(GET_VALUE("BMK_TEST_TIME", 10));
-    int32_t delay_time = delay_time_setting(GET_VALUE("BMK_DELAY_TIME", 3));
+    const int16_t test_time = (int16_t)setting_read(SETTING_TEST_TIME);
+    int32_t delay_time = (int32_t)setting_read(SETTING_DELAY_TIME);
     delay_time = seconds_to_ticks(delay_time, ticks_per_sec);
     const int32_t ticks_to_run = seconds_to_ticks(test_time, ticks_per_sec);
-    const Boolean def_detail_rpt = (Boolean)(int16_t)(uint16_t)GET_VALUE("BMK_DETAIL", 0);
-    const uint32_t sweep_largest = sweep_setting(GET_VALUE("BMK_MEM_SWEEP", 0));
+    const Boolean def_detail_rpt = (Boolean)setting_read(SETTING_DETAIL);
+    const uint32_t sweep_largest = setting_read(SETTING_MEM_SWEEP);
 
     char title[TITLE_SIZE];
     build_title(title, argc, argv);

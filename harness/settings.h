@@ -11,15 +11,9 @@ Boolean scan_unsigned(const char* text, uint32_t* value);
 // The largest tick count the harness works with; longer settings are held at it.
 #define TICKS_MAX 2147483647L
 
-uint16_t tick_scale_setting(uint32_t raw);  // low 16 bits; 0 becomes 1, above 32768 becomes 32768
-double ticks_per_second(uint16_t scale);    // the harness's figure, from the unrounded divisor
-int16_t test_time_setting(uint32_t raw);    // low 16 bits, signed; below 1 becomes 1
-int32_t delay_time_setting(uint32_t raw);   // all 32 bits, signed; below 1 becomes 1
+double ticks_per_second(uint16_t scale);  // the harness's figure, from the unrounded divisor
 // seconds * ticks_per_sec + 0.5, truncated; held at TICKS_MAX.
 int32_t seconds_to_ticks(int32_t seconds, double ticks_per_sec);
 
 // The largest sweep in kilobytes: a bigger area's size in bytes no longer fits 32 bits.
-#define SWEEP_LARGEST_KB 4194303u
-// BMK_MEM_SWEEP, all 32 bits: 0 for no sweep, else the largest area in kilobytes, held at
-// SWEEP_LARGEST_KB.
-uint32_t sweep_setting(uint32_t raw);
+#define SWEEP_LARGEST_KB 4194303

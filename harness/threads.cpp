@@ -5,6 +5,7 @@
 #include "arith.h"
 #include "calibrate.h"
 #include "platform.h"
+#include "setting_table.h"
 
 uint16_t worker_count = 1;
 
@@ -32,7 +33,7 @@ uint16_t threads_setting(uint32_t raw, int cpus, char* refusal, size_t size) {
 bool threads_refused(void) {
     char refusal[160];
     const uint16_t count =
-        threads_setting(GET_VALUE("BMK_THREADS", 1), pf_cpu_count(), refusal, sizeof refusal);
+        threads_setting(setting_raw(SETTING_THREADS), pf_cpu_count(), refusal, sizeof refusal);
     if (count == 0) {
         pf_say(refusal);
         return true;

@@ -38,12 +38,21 @@ TEST(LinuxHelp, EachOptionAloneAnswersOnStandardOutputAndRunsNothing) {
         EXPECT_EQ(r.status, 0) << option;
         EXPECT_EQ(r.err, "") << option;
         if (std::string(option) == "--version") {
-            EXPECT_EQ(r.out, kBanner + "\n");
+            // The GNU form: the program, its package and version, then the copyright and the
+            // licence.
+            const std::vector<std::string> lines = split_lines(r.out);
+            ASSERT_GE(lines.size(), 3u) << r.out;
+            EXPECT_EQ(lines[0], "kestrel (Kestrel) " KESTREL_VERSION_TEXT);
+            EXPECT_EQ(lines[1].rfind("Copyright ", 0), 0u) << r.out;
+            EXPECT_NE(lines[2].find("MIT"), std::string::npos) << r.out;
             continue;
         }
         const std::vector<std::string> lines = split_lines(r.out);
         ASSERT_GE(lines.size(), 3u) << r.out;
         EXPECT_EQ(lines[0], kBanner);
+        // What it measures, and in what widths.
+        EXPECT_NE(lines[1].find(" bits at a time."), std::string::npos) << r.out;
+        EXPECT_EQ(lines[1].find(" 32 bits at a time."), std::string::npos) << r.out;
         EXPECT_EQ(lines[2], "Usage: kestrel [title words] | -h | --help | --version");
         EXPECT_EQ(lines.back(), "Manual: man kestrel");
         for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;

@@ -13,6 +13,7 @@
 
 #include "report_check.h"
 #include "run_program.h"
+#include "setting_table.h"
 #include "settings.h"
 #include "shipping.h"
 

@@ -29,7 +29,9 @@ enum pf_feature : uint16_t { PF_FEATURE_NONE };
 // No settings beyond the classic test: the program reads only the classic ones, and the titles
 // keep their classic form and buffer.
 #define PF_MACHINE_SETTINGS 0
-#define PF_MACHINE_SETTINGS_HELP ""
+// No entries of its own in the table of settings.
+#define PF_SETTINGS
+#define PF_HELP_WHAT "RAM read and write speed, 32 bits at a time."
 #define PF_TEST_TITLE_SIZE 80
 
 // The report's one character outside ASCII, in code page 437.
@@ -79,6 +81,9 @@ enum pf_feature : uint16_t { PF_FEATURE_NONE };
 #define PF_SETTING_FORM "SET NAME=number"
 #define PF_SET "SET "  // what goes before NAME=value on a command line
 #define PF_MANUAL "KESTREL.TXT"
+// No --version: /? alone is the program's option.
+#define PF_GNU_VERSION 0
+#define PF_VERSION_TEXT(version) ""
 // The argument that, alone, asks for the help instead of a run.
 #define PF_OPTIONS \
     { "/?", OPTION_HELP }

@@ -31,14 +31,20 @@ enum pf_feature : uint16_t {
 // (BMK_ACCESS_BITS) and several cores at once (BMK_THREADS). They are read and may refuse the run
 // before the banner, and a memory test that departs from the classic one says so in its title.
 #define PF_MACHINE_SETTINGS 1
-// Their lines in the help, in its columns.
+// The access widths of this processor, for the help.
 #if defined(__aarch64__)
-#define PF_ACCESS_BITS_HELP "BMK_ACCESS_BITS=32  bits per access: 32, 64, 128\n"
+#define PF_ACCESS_WIDTHS "32, 64, 128"
+#define PF_HELP_WHAT "RAM read and write speed, 32 to 128 bits at a time."
 #else
-#define PF_ACCESS_BITS_HELP "BMK_ACCESS_BITS=32  bits per access: 32, 64, 128, 256, 512\n"
+#define PF_ACCESS_WIDTHS "32, 64, 128, 256, 512"
+#define PF_HELP_WHAT "RAM read and write speed, 32 to 512 bits at a time."
 #endif
-#define PF_MACHINE_SETTINGS_HELP \
-    PF_ACCESS_BITS_HELP "BMK_THREADS=1       N: N threads, each on a CPU of its own\n"
+// Their entries in the table of settings (setting_table.h), after those of both targets.
+// clang-format off
+#define PF_SETTINGS                                                                       \
+    {"BMK_ACCESS_BITS", 32, 0, 0, MEANS_BITS, "bits per access: " PF_ACCESS_WIDTHS},      \
+    {"BMK_THREADS", 1, 0, SETTING_AT_LEAST_1, MEANS_COUNT, "N: N threads, each on a CPU of its own"}
+// clang-format on
 // A memory test's title: the classic one and the settings' part, ", 512-bit accesses, 4 threads".
 #define PF_TEST_TITLE_SIZE 128
 
@@ -81,6 +87,16 @@ enum pf_feature : uint16_t {
 #define PF_SETTING_FORM "Settings, NAME=number in the environment"
 #define PF_SET ""  // what goes before NAME=value on a command line
 #define PF_MANUAL "man kestrel"
+// --version in the GNU form: the program, its package and version, the copyright and the
+// licence.
+#define PF_GNU_VERSION 1
+#define PF_VERSION_TEXT(version)                                           \
+    "kestrel (Kestrel) " version                                           \
+    "\n"                                                                   \
+    "Copyright 2026 The Kestrel authors.\n"                                \
+    "License MIT: <https://opensource.org/license/mit>.\n"                 \
+    "This is free software: you are free to change and redistribute it.\n" \
+    "There is NO WARRANTY, to the extent permitted by law.\n"
 // The arguments that, alone, ask for the help or the version instead of a run.
 #define PF_OPTIONS \
     {"-h", OPTION_HELP}, {"--help", OPTION_HELP}, { "--version", OPTION_VERSION }
