@@ -3,11 +3,13 @@
 #include "bench_defs.h"
 #include "calibrate.h"
 #include "clock.h"
+#include "familiar_units.h"
 #include "help.h"
 #include "machine_settings.h"
 #include "measure.h"
 #include "notes.h"
 #include "platform.h"
+#include "setting_notes.h"
 #include "setting_table.h"
 #include "settings.h"
 #include "sweep.h"
@@ -72,6 +74,8 @@ int main(int argc, char** argv) {
 
     // Asked for alone, the help and the version are all there is: no setting, no clock.
     if (answer_option(argc, argv)) return errcode;
+    // What the person typed and the program reads otherwise, before anything else is said.
+    note_settings();
     // A setting that the machine can't have ends the run here: no banner, no clock.
     if (PF_MACHINE_SETTINGS && machine_settings_refused()) return 1;
 
@@ -89,8 +93,6 @@ int main(int argc, char** argv) {
     pf_printf("%s\n", kestrel_banner);
     if (title[0] != '\0') pf_printf("%s\n", title);
     pf_printf("\n");
-    // A single run's area may sit in a cache: the person should know before any figure comes.
-    if (PF_KNOWS_CACHES && sweep_largest == 0) note_cache_fit();
 
     install_clock();
     pf_printf("Delayed write disk caches should be disabled.  Press any key to exit early.\n");
@@ -108,7 +110,11 @@ int main(int argc, char** argv) {
     bench_measurer* const measure = measurer(&areas);
     if (sweep_largest == 0) {
         bench_result results[BENCHMARK_COUNT];
-        walk_benchmarks(&ctx, measure, def_detail_rpt, results);
+        const int walked = walk_benchmarks(&ctx, measure, def_detail_rpt, results);
+        // The end of a single run on standard error, in this order: the cache that holds its
+        // area, then its rates in the units other benchmarks print.
+        if (PF_KNOWS_CACHES) note_cache_fit();
+        note_familiar(results, walked);
     } else {
         run_sweep(&ctx, measure, areas, def_detail_rpt, sweep_largest);
     }

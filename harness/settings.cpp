@@ -11,7 +11,7 @@ static Boolean is_space(char c) {
                                                                                        : FALSE;
 }
 
-Boolean scan_unsigned(const char* text, uint32_t* value) {
+Boolean scan_unsigned(const char* text, uint32_t* value, const char** end) {
     while (is_space(*text)) text++;
     Boolean negative = FALSE;
     if (*text == '+' || *text == '-') {
@@ -25,11 +25,13 @@ Boolean scan_unsigned(const char* text, uint32_t* value) {
         uint32_t digit = (uint32_t)(*text - '0');
         if (env_size > (4294967295UL - digit) / 10) {
             *value = negative ? 2147483648UL : 2147483647UL;
+            if (end != nullptr) *end = text;
             return TRUE;
         }
         env_size = env_size * 10 + digit;
     }
     *value = negative ? 0u - env_size : env_size;
+    if (end != nullptr) *end = text;
     return TRUE;
 }
 

@@ -5,8 +5,9 @@
 
 // Reads text as an unsigned decimal number, with C's "%lu" rules pinned to 32 bits: leading
 // white space, one optional sign, at least one digit; a value past 4294967295 stops the scan
-// at 2147483647 (2147483648 after "-"). FALSE when no digit follows.
-Boolean scan_unsigned(const char* text, uint32_t* value);
+// at 2147483647 (2147483648 after "-"). FALSE when no digit follows. Where end is given, it
+// takes the first character not read.
+Boolean scan_unsigned(const char* text, uint32_t* value, const char** end = nullptr);
 
 // The largest tick count the harness works with; longer settings are held at it.
 #define TICKS_MAX 2147483647L

@@ -84,20 +84,22 @@ TEST(LinuxProgram, PrintsTheWholeReportOfBothTests) {
     ASSERT_TRUE(r.finished) << r.out;
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0);
-    // The 64 KB area sits in a cache of nearly every machine; where the system describes its
-    // caches, one line says so before the calibration.
-    if (!r.err.empty()) {
-        const std::regex note(std::string("^") + kCacheNotePattern + "$");
-        EXPECT_TRUE(std::regex_match(r.err, note)) << r.err;
-        EXPECT_EQ(r.err.rfind("kestrel: the 64 KB area ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(" measures RAM, BMK_MEM_SWEEP="), std::string::npos) << r.err;
-    }
+    // At the end, on standard error: where the system describes its caches, the note on the
+    // one that holds the 64 KB area; then the rates in the units other benchmarks print.
+    const std::regex end_block(std::string("^(") + kCacheNotePattern + ")?" + kFamiliarLinePattern +
+                               "$");
+    EXPECT_TRUE(std::regex_match(r.err, end_block)) << r.err;
+    EXPECT_NE(r.err.find("kestrel: read "), std::string::npos) << r.err;
+    for (const std::string& line : split_lines(r.err)) EXPECT_LE(line.size(), 79u) << line;
 
     ReportExpect e = both_tests("364.13");
     e.title_line = "Model 30 with  two spaces";
     std::vector<BenchFigures> figures;
     EXPECT_EQ(check_report(r.out, e, &figures), "") << r.out;
     ASSERT_EQ(figures.size(), 2u);
+    // The familiar units hold the report's rates.
+    EXPECT_NE(r.err.find(familiar_line_of(figures, "kestrel: ") + "\n"), std::string::npos)
+        << r.err;
     for (const BenchFigures& f : figures) {
         EXPECT_GT(f.iterations, 0);
         if (!f.meaningless) {
@@ -397,7 +399,7 @@ TEST(LinuxProgram, AReportThatCannotBeWrittenEndsWithStatus1) {
         ASSERT_TRUE(r.finished) << c.what;
         EXPECT_TRUE(r.exited) << c.what << ": ended by signal " << r.status;
         EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(without_cache_note(r.err), write_failure(c.error)) << c.what;
+        EXPECT_EQ(without_notes(r.err), write_failure(c.error)) << c.what;
         if (c.output == Output::file) {
             EXPECT_EQ(r.out.size(), (size_t)c.file_size_limit);
             EXPECT_NE(r.out.find(read_title_64), std::string::npos) << r.out;
@@ -614,7 +616,8 @@ bool in_run_mode(const PtyChild& child) {
 std::string echoed_after_prompt(const std::string& seen) {
     const size_t prompt = seen.find("exit early.");
     if (prompt == std::string::npos) return "no prompt";
-    const std::string after = seen.substr(prompt);
+    // The notes at the end of the run spell settings' names, with their Z.
+    const std::string after = without_notes(seen.substr(prompt));
     return after.find_first_of("Z^") == std::string::npos ? "" : after;
 }
 
@@ -704,7 +707,7 @@ TEST(LinuxProgram, OnATerminalIgnoredSignalsLeaveTheRunGoing) {
         ReportExpect e;
         e.ticks_per_second = "18.21";
         e.stopped_early = true;
-        std::string report = without_cache_note(r.out);
+        std::string report = without_notes(r.out);
         for (size_t at; (at = report.find('\r')) != std::string::npos;) report.erase(at, 1);
         EXPECT_EQ(check_report(report, e), "") << strsignal(c.signal) << "\n" << r.out;
     }
@@ -778,7 +781,7 @@ TEST(LinuxProgram, KeyOnATerminalEndsTheRunAfterTheSpeedLines) {
     ReportExpect e;
     e.ticks_per_second = "18.21";
     e.stopped_early = true;
-    EXPECT_EQ(check_report(without_cache_note(r.out), e), "") << r.out;
+    EXPECT_EQ(check_report(without_notes(r.out), e), "") << r.out;
 }
 
 TEST(LinuxProgram, InTheBackgroundItLeavesTheTerminalAloneAndSeesNoKeys) {
@@ -819,7 +822,7 @@ TEST(LinuxProgram, OnATerminalAReportThatCannotBeWrittenPutsTheTerminalBack) {
         ASSERT_TRUE(r.finished) << r.out;
         EXPECT_TRUE(r.exited) << c.message << ": ended by signal " << r.status;
         EXPECT_EQ(r.status, 1) << c.message;
-        EXPECT_EQ(without_cache_note(r.out),
+        EXPECT_EQ(without_notes(r.out),
                   std::string("kestrel: the report could not be written: ") + c.message + "\r\n");
     }
 }

@@ -52,8 +52,7 @@ TEST(LoadsNote, IsSaidOnceARunAndOnlyInBandwidthMode) {
     note_loads_as_cheap();
     note_loads_as_cheap();
     unsetenv("BMK_MEM_BANDWIDTH");
-    EXPECT_EQ(said,
-              "kestrel: loads cost what LEAs do, as in an emulator; BMK_MEM_BANDWIDTH=0.\n");
+    EXPECT_EQ(said, "kestrel: loads cost what LEAs do, as in an emulator; BMK_MEM_BANDWIDTH=0.\n");
 }
 
 // The caches of the machine these tests were first run on: per core 48 KB L1 data, 32 KB L1
@@ -65,12 +64,18 @@ const std::vector<pf_cache> zen = {
     {3, PF_CACHE_UNIFIED, 15, 32768},
 };
 
+// The note as one line: it comes in lines of at most 79 columns, broken at blanks.
 std::string note(const std::vector<pf_cache>& levels, uint32_t area_kilobytes) {
-    char text[256];
+    char text[320];
     const size_t length =
         cache_note_text(text, sizeof text, levels.data(), (int)levels.size(), area_kilobytes);
     EXPECT_EQ(length, strlen(text));
-    return text;
+    std::string joined(text);
+    for (size_t at = 0, end; (end = joined.find('\n', at)) != std::string::npos; at = end + 1) {
+        EXPECT_LE(end - at, 79u) << text;
+        if (end + 1 < joined.size()) joined[end] = ' ';
+    }
+    return joined;
 }
 
 const std::string kRam256 =

@@ -75,6 +75,10 @@ enum pf_feature : uint16_t { PF_FEATURE_NONE };
 #define PF_WORKER_LOCAL
 
 // How the program names itself, and how a setting is given, in its help and its notes.
+// Notes on misread settings in their short form: a value's note says what was read, with no
+// reading of what was meant; no note on names that are no setting, nor on the tick scale. The
+// long forms would not fit the program.
+#define PF_FULL_NOTES 0
 #define PF_SAY_PREFIX "Kestrel: "
 #define PF_EOL "\r\n"  // ends a line on standard error
 #define PF_USAGE "KESTREL [title words] | /?"

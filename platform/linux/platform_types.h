@@ -81,6 +81,9 @@ enum pf_feature : uint16_t {
 #define PF_WORKER_LOCAL thread_local
 
 // How the program names itself, and how a setting is given, in its help and its notes.
+// Notes on misread settings in full: what was read and what it means, what was probably meant,
+// the nearest real name to one that is none, and the tick scale's error.
+#define PF_FULL_NOTES 1
 #define PF_SAY_PREFIX "kestrel: "
 #define PF_EOL "\n"  // ends a line on standard error
 #define PF_USAGE "kestrel [title words] | -h | --help | --version"

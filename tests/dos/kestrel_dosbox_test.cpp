@@ -55,8 +55,10 @@ TEST_F(KestrelInDosbox, PrintsTheWholeReportAndRatesMatchTheCycleCount) {
     for (const BenchFigures& f : figures) {
         EXPECT_NEAR(f.rate / kPredictedRate, 1.0, 0.01) << "rate " << f.rate << "\n" << r.output;
     }
-    EXPECT_EQ(times_on_screen(r, "Kestrel:"), 0) << "the throughput loop needs no note\n"
+    // The one line on the screen alone: the rates in the units other benchmarks print.
+    EXPECT_EQ(times_on_screen(r, "Kestrel:"), 1) << "the throughput loop needs no note\n"
                                                  << describe(r);
+    EXPECT_EQ(times_on_screen(r, familiar_line_of(figures, "Kestrel: ")), 1) << describe(r);
 }
 
 TEST_F(KestrelInDosbox, QuotedArgumentsKeepTheirBlanksInTheTitle) {
