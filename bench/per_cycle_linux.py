@@ -1,36 +1,59 @@
 #!/usr/bin/env python3
-"""Kestrel's net rates in bytes per core cycle, against kestrel_reference and the ports' limit.
+"""Kestrel against a plain loop of its own, in bytes per core cycle, and the placement probe.
 
-Per round and area, kestrel (read and write, throughput loop) and kestrel_reference (the same
-walks in the tightest loop, timed with clock_gettime) run one after the other, pinned to one
-CPU; which one goes first alternates from round to round. The core clock is measured by
-kestrel_physical's chain of dependent adds right before and right after each run, and each
-run's rates are turned into bytes per cycle with the mean of its two. Per case: the median of
-kestrel's net ÷ the reference's net over the rounds, both programs' gross and net figures, the
-throughput overhead per 1 KB block in cycles, and every round's net figure against the limit
-of the load and store ports.
+Per round, width and area, kestrel (read and write, throughput loop, BMK_TICK_SCALE=20) and
+kestrel_reference (the same 256 loads or stores a block at the width, in a plain loop of its own
+timed with clock_gettime, sharing nothing with kestrel's walks) run one after the other, pinned to
+one CPU; the reference runs twice, once before kestrel and once after, the order alternating
+from round to round, so that the plain loop is also measured against itself. The core clock is
+measured by kestrel_physical's chain of dependent adds before and after each run, and each run's
+rates are turned into bytes per cycle with the mean of its two. Per case: the median of
+kestrel's net ÷ the plain loop's rate over the rounds (each round's kestrel against the mean of
+its two plain runs), held to 1 ± 0.02 at 16 KB, 256 KB and 4 MB and ± 0.03 at 64 MB and 256 MB,
+each bound widened to twice the plain loop's spread against itself (the median, over the
+rounds, of how far its second run lies from its first) where that is larger.
+
+With --baseline BUILD, kestrel of that build (today's main, say) runs in every round at 16 KB and
+256 KB as well, alternated with this one, held to within 1 %.
+
+Then the placement probe (kestrel_placement): at each width, read and write, kestrel's walk of
+the area (as it runs it: as built, or written at run time) and the plain loop, each placed at 0,
+64, ..., 960 bytes past a page boundary, alternated, over 64 MB (and 4 MB, and 16 KB and 256 KB,
+where the walks are written at run time); every placement of kestrel's walk within ± 3 % of the plain loop
+at the same placement in the same round (the median over the rounds), and its rate against the
+plain loop's median over all placements.
 """
 
+import os
 import time
 
 import benchlib as b
 
-SIZES = [16 << 10, 256 << 10, 4 << 20, 64 << 20]
+SIZES = [16 << 10, 256 << 10, 4 << 20, 64 << 20, 256 << 20]
 TESTS = ["read", "write"]
-# Median kestrel / reference within 1 ± this, by area.
-RATIO_TARGET = {16 << 10: 0.01, 256 << 10: 0.01, 4 << 20: 0.03, 64 << 20: 0.03}
-OVERHEAD_TARGET = 2.0  # cycles per 1 KB block
+ALL_BITS = [32, 64, 128, 256, 512]
+# Median kestrel / plain loop within 1 ± this, by area.
+RATIO_TARGET = {16 << 10: 0.02, 256 << 10: 0.02, 4 << 20: 0.02, 64 << 20: 0.03, 256 << 20: 0.03}
+BASELINE_SIZES = [16 << 10, 256 << 10]
+BASELINE_TARGET = 0.01
+PROBE_SIZES = [64 << 20, 4 << 20, 16 << 10, 256 << 10]
+PROBE_TARGET = 0.03
+PROBE_TARGET_SIZE = 64 << 20
+TICK_SCALE = 20
 
 
 def extra(parser):
     b.run_settings(parser, "alternated rounds", runs=7)
-    parser.add_argument("--bits", type=int, default=32,
-                        help="BMK_ACCESS_BITS for both programs; give the ports' limits for "
-                        "that width with it (bench/widths_linux.py measures them)")
-    parser.add_argument("--loads-per-cycle", type=float, default=4,
-                        help="the core's loads per cycle at the width (Zen 5, 32 bits: 4)")
-    parser.add_argument("--stores-per-cycle", type=float, default=2,
-                        help="the core's stores per cycle at the width (Zen 5, 32 bits: 2)")
+    parser.add_argument("--bits", type=int, nargs="*", default=None,
+                        help="the widths to measure (default: every one this machine offers)")
+    parser.add_argument("--sizes", type=int, nargs="*", default=None,
+                        help="areas in bytes (default: 16 KB, 256 KB, 4 MB, 64 MB, 256 MB)")
+    parser.add_argument("--baseline", default=None,
+                        help="a build folder whose kestrel runs beside this one at 16 and 256 KB")
+    parser.add_argument("--probe-rounds", type=int, default=7,
+                        help="rounds of the placement probe (0: no probe)")
+    parser.add_argument("--probe-time", type=float, default=0.2,
+                        help="seconds per placement and candidate in a probe round")
     parser.add_argument("--clock-repeats", type=int, default=15,
                         help="timings of the add chain per clock measurement (about 20 ms each)")
     parser.add_argument("--note", default="",
@@ -40,185 +63,212 @@ def extra(parser):
 def main():
     args = b.arguments(__doc__.splitlines()[0], extra)
     started = time.monotonic()
-    b.ensure_built(args.build, ["kestrel", "kestrel_reference", "kestrel_physical"])
+    b.ensure_built(args.build, ["kestrel", "kestrel_reference", "kestrel_physical",
+                                "kestrel_placement"])
     cpu = b.pick_cpu(args.cpu)
     pin = b.pin(cpu)
     kestrel = pin + [args.build + "/kestrel"]
+    baseline = pin + [args.baseline + "/kestrel"] if args.baseline else None
     reference = pin + [args.build + "/bench/kestrel_reference"]
+    placement = pin + [args.build + "/bench/kestrel_placement"]
     clock = pin + [args.build + "/bench/kestrel_physical", "clock", str(args.clock_repeats)]
-    ports = {"read": args.loads_per_cycle, "write": args.stores_per_cycle}
-    access_bytes = args.bits // 8
-    accesses = 1024 // access_bytes  # per block
+    sizes = args.sizes or SIZES
+    load_before = os.getloadavg()[0]
 
-    def ghz():
-        return b.core_clock(clock)
+    def offered(bits):
+        try:
+            b.run(reference + ["--size", "1024", "--time", "0.001", "--bits", str(bits)])
+            return True
+        except RuntimeError:
+            return False
 
-    def run_kestrel(size):
-        return b.kestrel_tests(kestrel, {
+    widths = [w for w in (args.bits or ALL_BITS) if offered(w)]
+
+    def run_kestrel(program, size, bits):
+        return b.kestrel_tests(program, {
             "BMK_MEM_SIZE": str(size), "BMK_TEST_TIME": str(args.test_time),
-            "BMK_DELAY_TIME": str(args.delay_time), "BMK_DETAIL": "1", "BMK_MEM_BANDWIDTH": "0",
-            "BMK_ACCESS_BITS": str(args.bits)}, TESTS)
+            "BMK_DELAY_TIME": str(args.delay_time), "BMK_DETAIL": "1",
+            "BMK_TICK_SCALE": str(TICK_SCALE), "BMK_MEM_BANDWIDTH": "0",
+            "BMK_ACCESS_BITS": str(bits)}, TESTS)
 
-    def run_reference(size):
-        tests = b.parse_reference(b.run(reference + ["--size", str(size), "--time",
-                                                     str(args.test_time), "--bandwidth", "0",
-                                                     "--bits", str(args.bits)]).out)
-        out = {}
-        for test in TESTS:
-            t = tests[test]
-            blocks = t["passes"] * t["kilobytes"]
-            out[test] = {"net": t["rate"], "gross": blocks / t["measure_s"],
-                         "overhead_s": t["overhead_s"], "blocks": blocks, "conflict": False}
-        return out
+    def run_reference(size, bits):
+        tests = b.parse_reference(b.run(reference + [
+            "--size", str(size), "--time", str(args.test_time), "--bits", str(bits)]).out)
+        return {test: {"net": tests[test]["rate"], "gross": tests[test]["rate"],
+                       "overhead_s": 0.0, "blocks": tests[test]["passes"] *
+                       tests[test]["kilobytes"], "conflict": False} for test in TESTS}
 
-    runners = {"kestrel": run_kestrel, "reference": run_reference}
-    rounds = {size: [] for size in SIZES}
+    rounds = {(bits, size): [] for bits in widths for size in sizes}
     for round_no in range(args.runs):
-        order = ["kestrel", "reference"] if round_no % 2 == 0 else ["reference", "kestrel"]
-        for size in SIZES:
-            b.progress("round %d/%d: %s" % (round_no + 1, args.runs, b.size_label(size)))
-            this = {}
-            before = ghz()
-            for who in order:
-                got = runners[who](size)
-                after = ghz()
-                clock_ghz = (before[0] + after[0]) / 2
+        for bits in widths:
+            for size in sizes:
+                b.progress("round %d/%d: %d bits, %s" % (round_no + 1, args.runs, bits,
+                                                         b.size_label(size)))
+                order = ["plain_a", "kestrel", "plain_b"]
+                if baseline and size in BASELINE_SIZES:
+                    order.insert(1 if round_no % 2 == 0 else 2, "main")
+                this = {}
+                before = b.core_clock(clock)
+                for who in order:
+                    if who == "kestrel":
+                        got = run_kestrel(kestrel, size, bits)
+                    elif who == "main":
+                        got = run_kestrel(baseline, size, bits)
+                    else:
+                        got = run_reference(size, bits)
+                    after = b.core_clock(clock)
+                    ghz = (before[0] + after[0]) / 2
+                    for test in TESTS:
+                        got[test]["net_bpc"] = got[test]["net"] * 1024 / (ghz * 1e9)
+                        got[test]["ghz"] = ghz
+                    this[who] = got
+                    before = after
+                rounds[(bits, size)].append(this)
+
+    rows, misses, base_rows, base_misses = [], [], [], []
+    for bits in widths:
+        for size in sizes:
+            for test in TESTS:
+                rs = rounds[(bits, size)]
+                plain = [(r["plain_a"][test]["net_bpc"] + r["plain_b"][test]["net_bpc"]) / 2
+                         for r in rs]
+                ratios = [r["kestrel"][test]["net_bpc"] / p for r, p in zip(rs, plain)]
+                self_ratios = [r["plain_b"][test]["net_bpc"] / r["plain_a"][test]["net_bpc"]
+                               for r in rs]
+                self_spread = b.median([abs(x - 1) for x in self_ratios])
+                bound = max(RATIO_TARGET[size], 2 * self_spread) if size in RATIO_TARGET \
+                    else 2 * self_spread
+                ratio = b.median(ratios)
+                met = abs(ratio - 1) <= bound
+                if not met:
+                    misses.append((bits, size, test, ratio, bound))
+                conflicts = sum(r["kestrel"][test]["conflict"] for r in rs)
+                share = b.median([r["kestrel"][test]["overhead_s"] * r["kestrel"][test]["gross"] /
+                                  r["kestrel"][test]["blocks"] for r in rs])
+                rows.append([str(bits), b.size_label(size), test,
+                             "%.3f" % b.median([r["kestrel"][test]["net_bpc"] for r in rs]),
+                             "%.3f" % b.median([r["kestrel"][test]["gross"] * 1024 /
+                                                (r["kestrel"][test]["ghz"] * 1e9) for r in rs]),
+                             "%.2f %%" % (share * 100),
+                             "%.3f" % b.median(plain),
+                             "%.4f" % ratio, "%.4f – %.4f" % (min(ratios), max(ratios)),
+                             "%.2f %%" % (self_spread * 100), "± %.3f" % bound,
+                             "%d of %d" % (conflicts, len(rs)), "met" if met else "missed"])
+                if baseline and size in BASELINE_SIZES:
+                    base = [r["kestrel"][test]["net_bpc"] / r["main"][test]["net_bpc"]
+                            for r in rs]
+                    gross = [r["kestrel"][test]["gross"] / r["kestrel"][test]["ghz"] /
+                             (r["main"][test]["gross"] / r["main"][test]["ghz"]) for r in rs]
+                    main_net = b.median([r["main"][test]["net_bpc"] / p
+                                         for r, p in zip(rs, plain)])
+                    m = b.median(base)
+                    ok = abs(m - 1) <= BASELINE_TARGET
+                    if not ok:
+                        base_misses.append((bits, size, test, m))
+                    base_rows.append([str(bits), b.size_label(size), test, "%.4f" % m,
+                                      "%.4f – %.4f" % (min(base), max(base)),
+                                      "%.4f" % b.median(gross), "%.4f" % main_net,
+                                      "met" if ok else "missed"])
+
+    # The placement probe.
+    probe_rows, probe_misses, probe_checked = [], [], 0
+    if args.probe_rounds > 0:
+        for size in PROBE_SIZES:
+            for bits in widths:
                 for test in TESTS:
-                    g = got[test]
-                    g["ghz"] = clock_ghz
-                    g["drift"] = abs(after[0] - before[0]) / clock_ghz
-                    g["clock_error"] = g["drift"] + max(before[1], after[1])
-                    g["net_bpc"] = g["net"] * 1024 / (clock_ghz * 1e9)
-                    g["gross_bpc"] = g["gross"] * 1024 / (clock_ghz * 1e9)
-                    g["overhead_cpb"] = g["overhead_s"] * clock_ghz * 1e9 / g["blocks"]
-                this[who] = got
-                before = after
-            rounds[size].append(this)
+                    b.progress("probe: %d bits %s, %s" % (bits, test, b.size_label(size)))
+                    out = b.run(placement + [
+                        "--bits", str(bits), "--test", test, "--size", str(size),
+                        "--rounds", str(args.probe_rounds), "--time", str(args.probe_time),
+                        "--walks", "kestrel,plain"], timeout=3600).out
+                    got = {}
+                    for line in out.splitlines():
+                        f = dict(item.split("=", 1) for item in line.split())
+                        got.setdefault((f["walk"], int(f["shift"])), {})[int(f["round"])] = \
+                            float(f["rate_kbps"])
+                    shifts = sorted({s for _, s in got})
+                    plain_all = b.median([v for (w, _), rs in got.items() if w == "plain"
+                                          for v in rs.values()])
+                    paired = [b.median([got[("kestrel", s)][n] / got[("plain", s)][n]
+                                        for n in got[("kestrel", s)]]) for s in shifts]
+                    against_all = [b.median(list(got[("kestrel", s)].values())) / plain_all
+                                   for s in shifts]
+                    plain_own = [b.median(list(got[("plain", s)].values())) / plain_all
+                                 for s in shifts]
+                    worst = max(paired, key=lambda r: abs(r - 1))
+                    met = abs(worst - 1) <= PROBE_TARGET
+                    if size == PROBE_TARGET_SIZE:
+                        probe_checked += 1
+                        if not met:
+                            probe_misses.append((bits, test, worst))
+                    probe_rows.append([
+                        str(bits), b.size_label(size), test, b.rate(plain_all),
+                        "%.3f – %.3f" % (min(paired), max(paired)),
+                        "%.3f – %.3f" % (min(against_all), max(against_all)),
+                        "%.3f – %.3f" % (min(plain_own), max(plain_own)),
+                        ("met" if met else "missed") if size == PROBE_TARGET_SIZE else
+                        ("within" if met else "outside")])
 
-    def med(size, who, test, key):
-        return b.median([r[who][test][key] for r in rounds[size]])
-
-    rows, limit_rows = [], []
-    ratio_misses, overhead_misses, above_limit, signs = [], [], [], []
-    for size in SIZES:
-        for test in TESTS:
-            ratios = [r["kestrel"][test]["net_bpc"] / r["reference"][test]["net_bpc"]
-                      for r in rounds[size]]
-            gross_ratios = [r["kestrel"][test]["gross_bpc"] / r["reference"][test]["gross_bpc"]
-                            for r in rounds[size]]
-            ratio = b.median(ratios)
-            signs.append(ratio - 1)
-            overhead = med(size, "kestrel", test, "overhead_cpb")
-            marks = []
-            if abs(ratio - 1) > RATIO_TARGET[size]:
-                ratio_misses.append((size, test, ratio))
-                marks.append("ratio missed")
-            if overhead > OVERHEAD_TARGET:
-                overhead_misses.append((size, test, overhead))
-                marks.append("overhead missed")
-            conflicts = sum(r["kestrel"][test]["conflict"] for r in rounds[size])
-            rows.append([b.size_label(size), test,
-                         "%.3f" % med(size, "kestrel", test, "gross_bpc"),
-                         "%.3f" % med(size, "kestrel", test, "net_bpc"),
-                         "%.3f" % med(size, "reference", test, "gross_bpc"),
-                         "%.3f" % med(size, "reference", test, "net_bpc"),
-                         "%.4f" % ratio, "%.4f – %.4f" % (min(ratios), max(ratios)),
-                         "%.4f" % b.median(gross_ratios), "%.2f" % overhead,
-                         "%.2f" % med(size, "reference", test, "overhead_cpb"),
-                         "%d of %d" % (conflicts, len(rounds[size])),
-                         ", ".join(marks) if marks else "met"])
-
-            # The net figure may pass the limit only by what the subtraction removed that the
-            # measuring loop had hidden behind its accesses (at most the whole overhead, against
-            # the body's cycles at the ports' rate), and by the clock's uncertainty.
-            limit = ports[test] * access_bytes
-            body_cycles = accesses / ports[test]
-            worst = None
-            for round_no, r in enumerate(rounds[size]):
-                for who in ("kestrel", "reference"):
-                    g = r[who][test]
-                    tolerance = g["overhead_cpb"] / body_cycles + g["clock_error"]
-                    excess = g["net_bpc"] / limit - 1
-                    if excess > tolerance:
-                        above_limit.append((size, test, who, round_no + 1, excess, tolerance,
-                                            g["gross_bpc"] / limit - 1))
-                    if who == "kestrel" and (worst is None or excess - tolerance > worst[0]):
-                        worst = (excess - tolerance, excess, tolerance, g["gross_bpc"] / limit - 1)
-            k_net = [r["kestrel"][test]["net_bpc"] for r in rounds[size]]
-            limit_rows.append([b.size_label(size), test, "%.0f × %d = %.0f" % (
-                ports[test], access_bytes, limit),
-                "%.3f / %.3f" % (b.median(k_net), max(k_net)),
-                "%+.2f %%" % (worst[1] * 100), "%.2f %%" % (worst[2] * 100),
-                "%+.2f %%" % (worst[3] * 100)])
-
-    header = ["area", "test", "kestrel gross B/cycle", "kestrel net B/cycle",
-              "reference gross B/cycle", "reference net B/cycle", "net ratio (median)",
-              "net ratio (range)", "gross ratio (median)", "kestrel overhead cycles/block",
-              "reference overhead cycles/block", "conflict blocks", "target"]
-    limit_header = ["area", "test", "ports × width, B/cycle",
-                    "kestrel net B/cycle, median / highest",
-                    "closest round: net over the limit", "its tolerance",
-                    "its gross over the limit"]
-    runs = [r[who]["read"] for size in SIZES for r in rounds[size] for who in r]
+    runs = [g for rs in rounds.values() for r in rs for who in r for g in r[who].values()]
     clocks = [g["ghz"] for g in runs]
-    drifts = [g["drift"] for g in runs]
-    above = sum(1 for s in signs if s > 0)
-    below = sum(1 for s in signs if s < 0)
-    summary = [
-        "Net ratio within target (±0.01 at 16 and 256 KB, ±0.03 at 4 and 64 MB): %d of %d."
-        % (len(signs) - len(ratio_misses), len(signs)),
-        "Medians above 1: %d, below 1: %d (%s)." % (
-            above, below, "no consistent sign" if above and below else "one sign throughout"),
-        "Kestrel's throughput overhead at most %.0f cycles per block: %d of %d." % (
-            OVERHEAD_TARGET, len(signs) - len(overhead_misses), len(signs)),
-        "Rounds above ports × width beyond their tolerance: %d of %d%s." % (
-            len(above_limit), 2 * len(signs) * args.runs,
-            "" if not above_limit else " (" + "; ".join(
-                "%s %s %s round %d: %+.2f %% against %.2f %%, gross %+.2f %%" % (
-                    b.size_label(s), t, w, n, e * 100, tol * 100, gross * 100)
-                for s, t, w, n, e, tol, gross in above_limit) + ")"),
-    ]
+    load_after = os.getloadavg()[0]
+    header = ["bits", "area", "test", "kestrel net B/cycle", "kestrel gross B/cycle",
+              "overhead ÷ measuring loop", "plain loop B/cycle", "kestrel ÷ plain (median)", "(range)",
+              "plain's self-spread", "bound", "conflict blocks", "target"]
+    base_header = ["bits", "area", "test", "this build ÷ baseline, net (median)", "(range)",
+                   "gross ÷ gross (median)", "baseline's net ÷ plain loop", "target ± 1 %"]
+    probe_header = ["bits", "area", "test", "plain loop, median of all placements (KB/s)",
+                    "kestrel ÷ plain, same placement (median of rounds)",
+                    "kestrel ÷ plain's median", "plain ÷ its own median", "target ± 3 %"]
     body = "\n".join([
         "Settings: BMK_TEST_TIME=%d, BMK_DELAY_TIME=%d, BMK_DETAIL=1, BMK_MEM_BANDWIDTH=0 "
-        "(throughput loop), BMK_TICK_SCALE=1, BMK_ACCESS_BITS=%d; the reference with the same "
-        "time, area and width. %d rounds, alternated (which program goes first changes every "
-        "round); pinned to CPU %s%s."
-        % (args.test_time, args.delay_time, args.bits, args.runs, cpu,
-           "" if pin else " (no taskset: not pinned)"),
+        "(throughput loop), BMK_TICK_SCALE=%d; the reference with the same time, area and "
+        "width. %d rounds, alternated; pinned to CPU %s%s; load average %.1f before, %.1f "
+        "after (of %d CPUs)." % (
+            args.test_time, args.delay_time, TICK_SCALE, args.runs, cpu,
+            "" if pin else " (no taskset: not pinned)", load_before, load_after,
+            os.cpu_count() or 0),
         "",
         "Each run's rates are in bytes per core cycle at the clock measured right before and "
         "right after it (kestrel_physical, a chain of dependent adds, the fastest of %d "
-        "timings, since time taken from the CPU only lengthens one). "
-        "The ratio is kestrel / reference per round, then the median over the rounds. The "
-        "overhead is the throughput loop's time per 1 KB block, in cycles." % args.clock_repeats
-        + (" " + args.note if args.note else ""),
+        "timings). kestrel's net figure is its report's, its gross one the measuring loop's "
+        "alone; the plain loop's is its only one, nothing subtracted. The ratio is kestrel's "
+        "net figure over the mean of the round's two plain runs, then the median over the "
+        "rounds. The plain loop's self-spread is the median over the rounds of |second run ÷ "
+        "first - 1|; the bound is the larger of the target and twice that. The overhead is the "
+        "detailed report's overhead time against its measuring loop's." % args.clock_repeats +
+        (" " + args.note if args.note else ""),
         "",
-        "Core clock: median %.3f GHz, from %.3f to %.3f over the runs; it changed by %.2f %% "
-        "(median) and %.2f %% (most) between the measurements before and after one run." % (
-            b.median(clocks), min(clocks), max(clocks), b.median(drifts) * 100,
-            max(drifts) * 100),
+        "Core clock: median %.3f GHz, from %.3f to %.3f over the runs." % (
+            b.median(clocks), min(clocks), max(clocks)),
         "",
         b.table(header, rows),
         "",
-        "Against the ports: %g loads or %g stores of %d bytes per cycle. A net figure can pass "
-        "the limit only by what the subtraction takes away that the measuring loop had hidden "
-        "behind its accesses, at most the whole overhead: its cycles per block against the "
-        "body's %g (loads) or %g (stores) cycles at the ports' rate. A round's tolerance is that "
-        "share plus the clock's uncertainty: its change between the two measurements around the "
-        "run, and how far the median timing of either lies below its fastest. The closest round "
-        "is the one whose excess comes nearest its tolerance (or passes it furthest); a gross "
-        "figure over the limit points at the clock, since nothing was subtracted from it."
-        % (args.loads_per_cycle, args.stores_per_cycle, access_bytes,
-           accesses / args.loads_per_cycle, accesses / args.stores_per_cycle),
+        *(["Against the baseline build (%s), alternated with this one in every round:" %
+           args.baseline, "", b.table(base_header, base_rows), ""] if baseline else []),
+        *(["The placement probe (`kestrel_placement`, %d rounds of %.2f s a placement and "
+           "candidate): kestrel's walk of the area as it runs it, and the plain loop, each at "
+           "the 16 placements 0, 64, ..., 960 bytes past a page boundary. The ranges are over "
+           "the placements." % (args.probe_rounds, args.probe_time), "",
+           b.table(probe_header, probe_rows), ""] if probe_rows else []),
+        "- kestrel ÷ plain loop within its bound: %d of %d%s." % (
+            len(rows) - len(misses), len(rows), "" if not misses else " (" + "; ".join(
+                "%d bits %s %s: %.4f against ± %.3f" % (bits, b.size_label(s), t, r, bound)
+                for bits, s, t, r, bound in misses) + ")"),
+        *(["- This build within 1 %% of the baseline: %d of %d%s." % (
+            len(base_rows) - len(base_misses), len(base_rows), "" if not base_misses else
+            " (" + "; ".join("%d bits %s %s: %.4f" % (bits, b.size_label(s), t, m)
+                             for bits, s, t, m in base_misses) + ")")] if baseline else []),
+        *(["- Every placement within ± 3 %% of the plain loop at 64 MB: %d of %d%s." % (
+            probe_checked - len(probe_misses), probe_checked, "" if not probe_misses else
+            " (" + "; ".join("%d bits %s: %.3f" % m for m in probe_misses) + ")")]
+          if probe_rows else []),
         "",
-        b.table(limit_header, limit_rows),
-        "",
-        *["- " + line for line in summary],
-        "",
-        "Reproduce: `python3 bench/per_cycle_linux.py`.",
+        "Reproduce: `python3 bench/per_cycle_linux.py`%s." % (
+            " --baseline BUILD" if baseline else ""),
     ])
-    b.publish("per_cycle_linux", "Bytes per cycle on Linux: kestrel, the reference and the ports",
-              body, args, started)
+    b.publish("per_cycle_linux", "Kestrel against a plain loop on Linux, in bytes per cycle, "
+              "and the placement probe", body, args, started)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-// The note on loads that cost no more than their address computations: what DOSBox and other
-// emulators that charge one cycle an instruction make of the bandwidth loop.
+// The notes on the bandwidth loop: on loads that cost no more than their address computations,
+// what DOSBox and other emulators that charge one cycle an instruction make of it (on Linux
+// twins_note.cpp says when the twins run beside the loads).
 #include "mem_area.h"
 #include "notes.h"
 #include "platform.h"

@@ -38,12 +38,16 @@ static inline void measure_loops(bench_ptr curr_bench, const run_context* ctx, b
     m->multiplier = curr_bench->bench_term();
 }
 
-// Prints a benchmark's report text, then the note on loads if its figures call for it, and keeps
-// what the report gave in result.
+// Prints a benchmark's report text, then the note on loads if its figures call for it (on Linux,
+// else the one on overlapped twins), and keeps what the report gave in result.
 static inline void report_figures(const bench_measure* m, const bench_figures* f,
                                   const run_context* ctx, const char* text, bench_result* result) {
     pf_printf("%s", text);
-    if (loads_note_due(m, f, ctx->ticks_to_run)) note_loads_as_cheap();
+    if (loads_note_due(m, f, ctx->ticks_to_run)) {
+        note_loads_as_cheap();
+    } else if (PF_NOTES_OVERLAPPED_TWINS && twins_note_due(f)) {
+        note_twins_overlapped();
+    }
 
     result->measured = TRUE;
     result->conflict = f->conflict;

@@ -28,6 +28,19 @@ static inline Boolean loads_note_due(const bench_measure* m, const bench_figures
 // instructions, and how to measure throughput instead.
 void note_loads_as_cheap(void);
 
+// Whether a test's figures call for the note on the bandwidth loop's twins: its overhead loop
+// took more than a tenth of the measuring loop's time. On an out-of-order core the twins run
+// beside the loads (at 16 KB the net figure came out at three times the core's limit here).
+static inline Boolean twins_note_due(const bench_figures* f) {
+    return f->time_ohead > f->time_total / 10 ? TRUE : FALSE;
+}
+
+// After a test's report for which twins_note_due, and not loads_note_due, on a platform that
+// gives this note (PF_NOTES_OVERLAPPED_TWINS, twins_note.cpp): in bandwidth mode,
+// says once in the run that the net figure is uncertain on this processor, and how to measure
+// throughput instead.
+void note_twins_overlapped(void);
+
 // The note on a cache that holds the area of area_kilobytes and its slack, from the levels that
 // the platform described: the smallest data or unified level that holds it, and settings that
 // measure RAM. Written into out (always NUL-terminated); its length, 0 when no note is due.

@@ -2,6 +2,7 @@
 #include "setting_table.h"
 
 #include "settings.h"
+#include "widths.h"  // the Linux program's entry for BMK_ACCESS_BITS lists them
 
 // The area of a single run when BMK_MEM_SIZE says 0 or nothing.
 #define MEM_SIZE_DEFAULT 65536

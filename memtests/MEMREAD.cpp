@@ -28,19 +28,19 @@ Boolean mem_read_init(void) {
 }
 
 int32_t mem_read_run(int32_t* ticks_run) {
-    return mem_run_ticks(width_in_use().load, mem_read_address, mem_read_iter, ticks_run);
+    return mem_run_ticks(load_walk(), mem_read_address, mem_read_iter, ticks_run);
 }
 
 int32_t mem_read_bandwidth(int32_t times_to_run) {
-    return mem_run_times(width_in_use().lea, mem_read_address, mem_read_iter, times_to_run);
+    return mem_run_times(lea_walk(), mem_read_address, mem_read_iter, times_to_run);
 }
 
 int32_t mem_read_throughput(int32_t times_to_run) {
-    return mem_run_times(width_in_use().empty, mem_read_address, mem_read_iter, times_to_run);
+    return mem_run_times(empty_walk(), mem_read_address, mem_read_iter, times_to_run);
 }
 
 double mem_read_term(void) {
-    pf_far_free(mem_read_alloc);
+    mem_release(mem_read_alloc);
     mem_read_alloc = 0;
     return double_from_i32((int32_t)(mem_read_size / 1024));  // exact: at most 2^22
 }

@@ -29,19 +29,19 @@ Boolean mem_write_init(void) {
 }
 
 int32_t mem_write_run(int32_t* ticks_run) {
-    return mem_run_ticks(width_in_use().store, mem_write_address, mem_write_iter, ticks_run);
+    return mem_run_ticks(store_walk(), mem_write_address, mem_write_iter, ticks_run);
 }
 
 int32_t mem_write_bandwidth(int32_t times_to_run) {
-    return mem_run_times(width_in_use().lea, mem_write_address, mem_write_iter, times_to_run);
+    return mem_run_times(lea_walk(), mem_write_address, mem_write_iter, times_to_run);
 }
 
 int32_t mem_write_throughput(int32_t times_to_run) {
-    return mem_run_times(width_in_use().empty, mem_write_address, mem_write_iter, times_to_run);
+    return mem_run_times(empty_walk(), mem_write_address, mem_write_iter, times_to_run);
 }
 
 double mem_write_term(void) {
-    pf_far_free(mem_write_alloc);
+    mem_release(mem_write_alloc);
     mem_write_alloc = 0;
     return double_from_i32((int32_t)(mem_write_size / 1024));  // exact: at most 2^22
 }

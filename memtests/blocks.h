@@ -1,5 +1,5 @@
 // The block bodies and the routines that run them over the test area, in assembly for each
-// processor (blocks_*.S), and the table of them (widths_*.cpp). Each loop has its body, run on
+// processor (walks_*.S; under MS-DOS blocks_real386.S), and the table of them (widths_*.cpp). Each loop has its body, run on
 // every 1 KB block of the area in turn; at 32 bits:
 //   load:  256 32-bit loads of offsets 0, 4, ..., 1020 into one register
 //   store: 256 32-bit stores of one register to the same offsets
@@ -7,15 +7,16 @@
 //   empty: nothing
 // and likewise, 1024 / (bits / 8) accesses a block, at each wider width a processor has. All
 // the accesses of a width, and their twins, have one encoded length, and its four routines are
-// alike apart from their bodies. What one call of a routine covers, one block or the whole area,
-// is the platform's block_routine. Where the bodies are written out at run time, blocks_prepare
-// puts them in place; elsewhere it does nothing. It must run before the first loop and may run
-// again.
+// alike apart from their bodies. What one call of a routine covers, one block or the whole area
+// pass after pass, is the platform's block_routine. Under MS-DOS blocks_prepare writes the bodies
+// out at run time; it must run before the first loop and may run again. On Linux the walks of
+// the area in use are walks_in_use (memtests/area_walks.h): the table's own, or lines written at
+// run time for an area that the core's own caches hold.
 #pragma once
 
+#include "block_layout.h"
 #include "platform.h"
 
-#define BLOCK_BYTES 1024
 #define BLOCK_ACCESSES 256
 
 // The routines of one access width, one for each loop.
@@ -47,4 +48,29 @@ static inline far_ptr area_start(far_ptr place) {
     return width_in_use().bits > 32 ? place - ((uintptr_t)place & 63u) : place;
 }
 
+// The walks that the loops run over the area in use, and the passes that one call of them
+// makes. On Linux walks_prepare (area_walks.h) puts them in place, for one thread's area;
+// under MS-DOS blocks_prepare writes the table's bodies once and a loop in C calls them once a
+// block, so the table's own serve.
+struct area_walks {
+    block_routine* load;
+    block_routine* store;
+    block_routine* lea;  // null where the width has no twins
+    block_routine* empty;
+    int32_t passes_per_call;
+};
+const area_walks& walks_in_use(void);
 extern "C" void blocks_prepare(void);
+
+static inline block_routine* load_walk(void) {
+    return PF_PASSES_PER_CALL ? walks_in_use().load : width_in_use().load;
+}
+static inline block_routine* store_walk(void) {
+    return PF_PASSES_PER_CALL ? walks_in_use().store : width_in_use().store;
+}
+static inline block_routine* lea_walk(void) {
+    return PF_PASSES_PER_CALL ? walks_in_use().lea : width_in_use().lea;
+}
+static inline block_routine* empty_walk(void) {
+    return PF_PASSES_PER_CALL ? walks_in_use().empty : width_in_use().empty;
+}

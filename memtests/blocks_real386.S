@@ -9,7 +9,7 @@
 // leaving the block.
 
 #define BLOCK_ACCESSES 256
-#define BLOCK_BYTES 1024
+#include "block_layout.h"
 #define ACCESS_STEP 4
 
 // One body instruction: operand-size prefix, opcode, ModRM mod=10 (disp16) reg=eax rm=[bx].

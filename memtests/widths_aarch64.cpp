@@ -1,26 +1,28 @@
-// The access widths of AArch64: their walks, in blocks_aarch64.S.
+// The access widths of AArch64: their walks, in walks_aarch64.S.
 #include "blocks.h"
+#include "widths.h"
+
+#define WALK_DECLARE(name) void name(far_ptr area, block_count blocks, int32_t passes);
+#define TWIN_DECLARE_TWINS(bits) WALK_DECLARE(walk##bits##_lea)
+#define TWIN_DECLARE_NO_TWINS(bits)
+#define WIDTH_DECLARE(bits, feature, twins) \
+    WALK_DECLARE(walk##bits##_load)         \
+    WALK_DECLARE(walk##bits##_store)        \
+    WALK_DECLARE(walk##bits##_empty)        \
+    TWIN_DECLARE_##twins(bits)
 
 extern "C" {
-void walk32_load(far_ptr area, block_count blocks);
-void walk32_store(far_ptr area, block_count blocks);
-void walk32_lea(far_ptr area, block_count blocks);
-void walk32_empty(far_ptr area, block_count blocks);
-void walk64_load(far_ptr area, block_count blocks);
-void walk64_store(far_ptr area, block_count blocks);
-void walk64_lea(far_ptr area, block_count blocks);
-void walk64_empty(far_ptr area, block_count blocks);
-void walk128_load(far_ptr area, block_count blocks);
-void walk128_store(far_ptr area, block_count blocks);
-void walk128_empty(far_ptr area, block_count blocks);
+ACCESS_WIDTHS(WIDTH_DECLARE, WIDTH_DECLARE)
 }
+
+#define TWIN_TWINS(bits) walk##bits##_lea
+#define TWIN_NO_TWINS(bits) nullptr
+#define WIDTH_ENTRY(bits, feature, twins)                                                 \
+    {bits, PF_FEATURE_##feature, walk##bits##_load, walk##bits##_store, TWIN_##twins(bits), \
+     walk##bits##_empty},
 
 // NEON belongs to every AArch64 processor that Linux runs on; it is checked all the same, so
 // that a test can hide it.
-const access_width access_widths[] = {
-    {32, PF_FEATURE_NONE, walk32_load, walk32_store, walk32_lea, walk32_empty},
-    {64, PF_FEATURE_NONE, walk64_load, walk64_store, walk64_lea, walk64_empty},
-    {128, PF_FEATURE_ASIMD, walk128_load, walk128_store, nullptr, walk128_empty},
-};
+const access_width access_widths[] = {ACCESS_WIDTHS(WIDTH_ENTRY, WIDTH_ENTRY)};
 const int access_width_count = sizeof access_widths / sizeof access_widths[0];
 const access_width* access_width_chosen = &access_widths[0];

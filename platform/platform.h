@@ -118,6 +118,16 @@ int pf_cache_levels(pf_cache* levels, int max);
 static inline int pf_cache_levels(pf_cache*, int) { return 0; }
 #endif
 
+#if PF_WRITES_CODE
+// Memory for code that the program writes at run time: readable and writable from pf_code_alloc
+// until pf_code_seal, then executable and no longer writable (never both at once). Null, or a
+// seal that returns 0, where the system refuses; pf_code_free takes what pf_code_alloc gave,
+// sealed or not, with the same bytes.
+far_ptr pf_code_alloc(uint32_t bytes);
+int pf_code_seal(far_ptr code, uint32_t bytes);
+void pf_code_free(far_ptr code, uint32_t bytes);
+#endif
+
 #if PF_MACHINE_SETTINGS
 // Null when the processor has the feature and the system has enabled it; otherwise the feature's
 // name and what is missing, as in "AVX-512F, which this processor does not have".

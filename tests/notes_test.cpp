@@ -9,6 +9,7 @@
 
 #include "captured_console.h"
 
+#include "measure.h"
 #include "notes.h"
 
 namespace {
@@ -53,6 +54,59 @@ TEST(LoadsNote, IsSaidOnceARunAndOnlyInBandwidthMode) {
     note_loads_as_cheap();
     unsetenv("BMK_MEM_BANDWIDTH");
     EXPECT_EQ(said, "kestrel: loads cost what LEAs do, as in an emulator; BMK_MEM_BANDWIDTH=0.\n");
+}
+
+TEST(TwinsNote, IsDueWhenTheOverheadLoopTookMoreThanATenthOfTheMeasuringLoop) {
+    struct Case {
+        double time_total;
+        double time_ohead;
+        bool due;
+    } cases[] = {
+        {2.0, 1.0, true},      // an out-of-order core: the twins cost what the loads do
+        {2.0, 0.2, false},     // exactly a tenth
+        {2.0, 0.2001, true},   // just over
+        {2.0, 0.003, false},   // the throughput loop's bookkeeping
+        {2.0, -0.186, false},  // a conflicted overhead line
+        {0.0, 0.0, false},     // no time at all
+    };
+    for (const Case& c : cases) {
+        bench_figures f{};
+        f.time_total = c.time_total;
+        f.time_ohead = c.time_ohead;
+        EXPECT_EQ(twins_note_due(&f) != FALSE, c.due) << c.time_ohead << " of " << c.time_total;
+    }
+}
+
+// The one test of the flag that the twins' note keeps for the run: nothing in throughput mode,
+// nothing where the note on loads applies (said once, if it was not said already), then one line
+// however often it is due.
+TEST(TwinsNote, IsSaidOnceARunInBandwidthModeAndNotWhereTheLoadsNoteApplies) {
+    const std::string twins =
+        "kestrel: the net figure is uncertain on this processor; BMK_MEM_BANDWIDTH=0.\n";
+    run_context ctx{1000, 364.0, 728};
+    bench_measure m{};
+    m.multiplier = 16.0;
+    bench_figures overlapped{};  // the twins ran beside the loads
+    overlapped.time_total = 2.0;
+    overlapped.time_ohead = 1.2;
+    overlapped.ticks_ran = 291;
+    bench_figures emulated = overlapped;  // the loads cost what the twins did
+    emulated.time_ohead = 2.0;
+    emulated.ticks_ran = 0;
+    bench_result result;
+    said.clear();
+    setenv("BMK_MEM_BANDWIDTH", "0", 1);
+    report_figures(&m, &overlapped, &ctx, "", &result);
+    EXPECT_EQ(said, "") << "the throughput loop has no twins";
+    setenv("BMK_MEM_BANDWIDTH", "1", 1);
+    report_figures(&m, &emulated, &ctx, "", &result);
+    EXPECT_EQ(said.find("uncertain"), std::string::npos) << said;
+    said.clear();
+    report_figures(&m, &overlapped, &ctx, "", &result);
+    report_figures(&m, &overlapped, &ctx, "", &result);
+    unsetenv("BMK_MEM_BANDWIDTH");
+    EXPECT_EQ(said, twins);
+    EXPECT_LE(twins.size() - 1, 79u) << "within a screen's columns";
 }
 
 // The caches of the machine these tests were first run on: per core 48 KB L1 data, 32 KB L1

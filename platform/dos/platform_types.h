@@ -23,6 +23,11 @@ typedef int32_t integer_rate;
 // The walk over the blocks is the C loop of the memory tests, which steps the segment.
 typedef void block_routine(far_ptr block);
 
+// Every iteration is one call per block, the tick count read before each iteration; the bodies
+// are written once, into the program's own memory (blocks_prepare).
+#define PF_PASSES_PER_CALL 0
+#define PF_WRITES_CODE 0
+
 // The 386's 32-bit accesses need nothing beyond the 386.
 enum pf_feature : uint16_t { PF_FEATURE_NONE };
 
@@ -42,6 +47,9 @@ enum pf_feature : uint16_t { PF_FEATURE_NONE };
 // The default overhead loop: bandwidth. A 386 runs instructions one after another, so the lea
 // twins cost what the loads cost apart from memory, and subtracting them leaves the memory time.
 #define PF_MEM_BANDWIDTH_DEFAULT 1
+
+// A 386 or 486 runs its instructions one after another: the lea twins add their own cycles.
+#define PF_NOTES_OVERLAPPED_TWINS 0
 
 // Nothing can see the machine taken from the program: the counts of TIME_CLOCK are the only
 // witness.

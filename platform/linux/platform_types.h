@@ -13,9 +13,16 @@ typedef int32_t block_count;
 // wide loads pass 2^32 kilobytes a second.
 typedef int64_t integer_rate;
 
-// A block routine walks the whole area in one call: the advance, the count and the branch per
-// block are its own, in assembly, with nothing called or saved per block.
-typedef void block_routine(far_ptr area, block_count blocks);
+// A block routine walks the whole area, passes times over, in one call: the advance, the count
+// and the branch per line of blocks are its own, in assembly or in code written at run time, with
+// nothing called or saved per block.
+typedef void block_routine(far_ptr area, block_count blocks, int32_t passes);
+
+// One call of a walk may make several passes over a small area, each counted as an iteration
+// (memtests/walk_plan.h): the measuring loop reads the tick count before every call.
+#define PF_PASSES_PER_CALL 1
+// The program writes code at run time into memory that the system gives it for that (pf_code_*).
+#define PF_WRITES_CODE 1
 
 // What an access width needs beyond the processor's base instruction set: a feature of the
 // processor that the kernel must also have enabled (pf_feature_missing tells).
@@ -31,18 +38,16 @@ enum pf_feature : uint16_t {
 // (BMK_ACCESS_BITS) and several cores at once (BMK_THREADS). They are read and may refuse the run
 // before the banner, and a memory test that departs from the classic one says so in its title.
 #define PF_MACHINE_SETTINGS 1
-// The access widths of this processor, for the help.
+// What the help says it measures; the access widths' list comes from memtests/widths.h.
 #if defined(__aarch64__)
-#define PF_ACCESS_WIDTHS "32, 64, 128"
 #define PF_HELP_WHAT "RAM read and write speed, 32 to 128 bits at a time."
 #else
-#define PF_ACCESS_WIDTHS "32, 64, 128, 256, 512"
 #define PF_HELP_WHAT "RAM read and write speed, 32 to 512 bits at a time."
 #endif
 // Their entries in the table of settings (setting_table.h), after those of both targets.
 // clang-format off
 #define PF_SETTINGS                                                                       \
-    {"BMK_ACCESS_BITS", 32, 0, 0, MEANS_BITS, "bits per access: " PF_ACCESS_WIDTHS},      \
+    {"BMK_ACCESS_BITS", 32, 0, 0, MEANS_BITS, "bits per access: " ACCESS_WIDTHS_TEXT},      \
     {"BMK_THREADS", 1, 0, SETTING_AT_LEAST_1, MEANS_COUNT, "N: N threads, each on a CPU of its own"}
 // clang-format on
 // A memory test's title: the classic one and the settings' part, ", 512-bit accesses, 4 threads".
@@ -56,6 +61,10 @@ enum pf_feature : uint16_t {
 // The default overhead loop: throughput. On an out-of-order core the lea twins of the
 // bandwidth loop run alongside the loads instead of adding to their cost.
 #define PF_MEM_BANDWIDTH_DEFAULT 0
+
+// The processors here run out of order: the bandwidth loop's lea twins may run beside the loads
+// instead of adding to them, and a test whose overhead loop takes much of its time says so.
+#define PF_NOTES_OVERLAPPED_TWINS 1
 
 // The simulated PC sees the machine taken from the program: ticks lost, processor time missing.
 #define PF_SEES_MACHINE_TAKEN 1
