@@ -185,27 +185,40 @@ TEST(LinuxProgram, KeysWaitingOnInputEndTheRunAndAreAllTaken) {
     EXPECT_EQ(check_report(all.out, both_tests()), "") << all.out;
 }
 
-TEST(LinuxProgram, EndlessInputEndsTheRunAsOneKeyDoes) {
-    // kestrel </dev/zero and yes | kestrel: every byte is a key, and the final drain takes no
-    // more keys than a PC's keyboard buffer holds, so the input can't keep the program alive.
-    for (const bool from_yes : {false, true}) {
+TEST(LinuxProgram, StandardInputThatIsNoTerminalIsNeverRead) {
+    // A file or a pipe is no keyboard: kestrel </dev/zero and yes | kestrel run the whole
+    // benchmark, and a loop's list of sizes is left whole for the loop's next read.
+    struct Case {
+        const char* what;
+        const char* path;   // Input::file
+        const char* shell;  // or the program under sh -c, "$@" standing for it
+        const char* bytes;  // Input::bytes, written to a pipe
+        const char* after;  // what the command prints after the report
+    } cases[] = {
+        {"</dev/zero", "/dev/zero", nullptr, nullptr, ""},
+        {"yes |", nullptr, "yes | exec \"$@\"", nullptr, ""},
+        {"a loop's input", nullptr, "\"$@\"; cat", "64\n128\n", "64\n128\n"},
+    };
+    for (const Case& c : cases) {
         RunJob job = short_run();
-        if (from_yes) {
-            job.launcher.insert(job.launcher.begin(), {"sh", "-c", "yes | exec \"$@\"", "sh"});
-        } else {
+        if (c.path != nullptr) {
             job.input = Input::file;
-            job.input_path = "/dev/zero";
+            job.input_path = c.path;
         }
+        if (c.bytes != nullptr) {
+            job.input = Input::bytes;
+            job.input_bytes = c.bytes;
+        }
+        if (c.shell != nullptr)
+            job.launcher.insert(job.launcher.begin(), {"sh", "-c", c.shell, "sh"});
         job.timeout_seconds = 30;
         const RunResult r = run_program(job);
-        const char* what = from_yes ? "yes |" : "</dev/zero";
-        ASSERT_TRUE(r.finished) << what << ": the drain never ended\n" << r.out;
-        EXPECT_TRUE(r.exited) << what;
-        EXPECT_EQ(r.status, 0) << what;
-        ReportExpect e;
-        e.ticks_per_second = "18.21";
-        e.stopped_early = true;
-        EXPECT_EQ(check_report(r.out, e), "") << what << "\n" << r.out;
+        ASSERT_TRUE(r.finished) << c.what << "\n" << r.out;
+        EXPECT_TRUE(r.exited) << c.what;
+        EXPECT_EQ(r.status, 0) << c.what;
+        const size_t tail = r.out.size() - std::min(r.out.size(), strlen(c.after));
+        EXPECT_EQ(r.out.substr(tail), c.after) << c.what;
+        EXPECT_EQ(check_report(r.out.substr(0, tail), both_tests()), "") << c.what << "\n" << r.out;
     }
 }
 
@@ -671,6 +684,36 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalCase{"sigrtmin_plus_8", "", SIGRTMIN + 8},
                       TerminalCase{"sigrtmax", "", SIGRTMAX}),
     [](const ::testing::TestParamInfo<TerminalCase>& p) { return p.param.what; });
+
+// kestrel | less: the keys are the pager's. The run leaves the terminal's mode alone, so that
+// the two programs' saved modes can't cross, takes none of the keys typed for the pager, and the
+// terminal is as the shell had it once the pager quits.
+TEST(LinuxProgram, UnderAPagerTheKeysAreThePagersAndTheTerminalIsLeftAsItWas) {
+    if (!on_path("less")) GTEST_SKIP() << "less not installed";
+    PtyChild child;
+    RunJob job = short_run({{"LESS", ""}, {"LESSKEY", "/dev/null"}, {"TERM", "vt100"}});
+    job.launcher.insert(job.launcher.begin(), {"sh", "-c", "\"$@\" | less", "sh"});
+    ASSERT_TRUE(pty_start(&child, job));
+    ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
+    // A key for the pager while the run goes on: a run that took it would stop after the speed
+    // lines.
+    pty_send(&child, "g");
+    // The run's last line goes to the terminal itself, past the pager.
+    ASSERT_TRUE(pty_wait_for(&child, "kestrel: read ", 30)) << child.seen;
+    ASSERT_TRUE(pty_wait_for(&child, "B/s\r\n", 5)) << child.seen;
+    pty_send(&child, "q");
+    const RunResult r = pty_finish(&child, 30);
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_TRUE(r.exited) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(modes_as_at_start(child));
+    pty_close(&child);
+    // The write test ran: the key was the pager's.
+    const size_t line = r.out.find("kestrel: read ");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    EXPECT_NE(r.out.substr(line, r.out.find('\n', line) - line).find(", write "), std::string::npos)
+        << r.out;
+}
 
 // What the parent ignored stays ignored: Ctrl-C under trap '' INT, a hang-up under nohup. The
 // run goes on through it, and a key then ends it after the speed lines. So does it through the

@@ -157,7 +157,8 @@ const char* const kCacheNotePattern =
     R"(kestrel: the \d+ KB area (fits|may fit) in this processor's \d+ KB L\d cache[^\n]*\r?\n)"
     R"(([^\n]*\r?\n)*?[^\n]*every\s+level\.\r?\n)";
 const char* const kFamiliarLinePattern =
-    R"(kestrel: (read|write) \d[\d.]* [MGT]B/s(, (read|write) \d[\d.]* [MGT]B/s)*\r?\n)";
+    R"(kestrel: (read|write) \d[\d.]* [MGT]B/s( \(doubtful\))?)"
+    R"((, (read|write) \d[\d.]* [MGT]B/s( \(doubtful\))?)*\r?\n)";
 const char* const kTickScaleNotePattern =
     R"(kestrel: at BMK_TICK_SCALE=\d+ the timer ticks [^\n]*\r?\n([^\n]*\r?\n)*?[^\n]*)"
     R"(BMK_TICK_SCALE=\d+ is exact\.\r?\n)";
