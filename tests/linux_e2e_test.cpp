@@ -325,7 +325,13 @@ TEST(LinuxProgram, EachOfferedWidthRunsBothTestsAndNamesItInTheTitles) {
                << (r.exited ? "status " : "ended by signal ") << r.status;
     }
     if (!r.out.empty()) return ::testing::AssertionFailure() << "standard output:\n" << r.out;
-    if (r.err != line) return ::testing::AssertionFailure() << "standard error:\n" << r.err;
+    // The refusal as one line: it comes in lines of at most 79 columns.
+    std::string joined = r.err;
+    for (size_t at = 0, end; (end = joined.find('\n', at)) != std::string::npos; at = end + 1) {
+        if (end - at > 79) return ::testing::AssertionFailure() << "too wide:\n" << r.err;
+        if (end + 1 < joined.size()) joined[end] = ' ';
+    }
+    if (joined != line) return ::testing::AssertionFailure() << "standard error:\n" << r.err;
     return ::testing::AssertionSuccess();
 }
 
@@ -582,7 +588,7 @@ TEST(LinuxProgram, AThreadCountBeyondTheMaskOrTheLimitIsRefused) {
         {more, "kestrel: BMK_THREADS=" + more + " asks for more threads than the " + cpus_text +
                    " this process may run on.\n"},
         {"1025", "kestrel: BMK_THREADS=1025 asks for more than 1024 threads.\n"},
-        {"-1", "kestrel: BMK_THREADS=4294967295 asks for more than 1024 threads.\n"},
+        {"-1", "kestrel: BMK_THREADS=-1 (read as 4294967295) asks for more than 1024 threads.\n"},
     };
     for (const Case& c : cases) {
         if (c.value == "1025" && cpus >= 1025) continue;  // the mask's line would come first
