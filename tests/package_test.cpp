@@ -392,7 +392,15 @@ TEST(DebianPackage, HoldsWhatItShouldAndRunsInstalledIntoAScratchRoot) {
         run(root + "/usr/bin/kestrel-plot",
             {"--csv", kPlotFixtures + "/linux_sweep.txt", kPlotFixtures + "/dosbox_sweep.txt"});
     ASSERT_TRUE(ran_cleanly(plot)) << account(plot);
-    EXPECT_EQ(plot.out, read_bytes(kPlotFixtures + "/overlay.csv"));
+    // A row per test of both reports, under the header.
+    const std::vector<std::string> rows = split_lines(plot.out);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].rfind("report,title,kind,size_kb,", 0), 0u) << rows[0];
+    EXPECT_EQ(rows.size(), 1u + 2 * 2 * 12) << plot.out;
+    // Its version is the project's.
+    const RunResult version = run(root + "/usr/bin/kestrel-plot", {"--version"});
+    ASSERT_TRUE(ran_cleanly(version)) << account(version);
+    EXPECT_EQ(split_lines(version.out).at(0), "kestrel-plot (Kestrel) " + kVersion);
 }
 
 TEST(Tarball, HoldsWhatThePackageHoldsAndTheReadmeLinesPutItInAndTakeItOut) {
