@@ -6,7 +6,6 @@
 #include <stddef.h>
 
 #include "platform.h"
-#include "setting_table.h"
 
 // Reads the settings and applies them. A setting that the machine can't have refuses the run:
 // true, after one line on standard error that says why. Each setting is checked by a function
@@ -18,9 +17,3 @@ bool machine_settings_refused(void);
 // classic test's title stays as it is.
 void add_title_extras(char* title, size_t size);
 
-// The room for a setting as typed, for a refusal.
-#define SETTING_TYPED_SIZE 48
-// A setting's value as a refusal names it: as typed, and where that is not the plain number the
-// program read, that number after it: "0x40 (read as 0)", "-1 (read as 4294967295)". The digits
-// of raw where the setting is not in the environment.
-void setting_as_typed(char* out, size_t size, setting_id id, uint32_t raw);

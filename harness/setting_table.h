@@ -66,6 +66,13 @@ PF_REGPARM uint32_t setting_raw(setting_id id);
 // The setting as the program takes it: its number narrowed.
 PF_REGPARM uint32_t setting_read(setting_id id);
 
+// The room for a setting as typed, for a refusal.
+#define SETTING_TYPED_SIZE 48
+// Where PF_MACHINE_SETTINGS: a setting's value as a refusal names it, as typed, and where that
+// is not the plain number the program read, that number after it: "0x40 (read as 0)", "-1 (read
+// as 4294967295)". The digits of raw where the setting is not in the environment.
+void setting_as_typed(char* out, size_t size, setting_id id, uint32_t raw);
+
 // The harness's own settings, each as its variable holds it.
 static inline uint16_t tick_scale_setting(uint32_t raw) {
     return (uint16_t)setting_narrow(SETTING_TICK_SCALE, raw);

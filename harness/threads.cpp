@@ -5,7 +5,6 @@
 #include "arith.h"
 #include "calibrate.h"
 #include "platform.h"
-#include "machine_settings.h"
 #include "note_lines.h"
 #include "setting_table.h"
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,7 +109,8 @@ TEST(LinuxProgram, PrintsTheWholeReportOfBothTests) {
     }
 }
 
-// The settings as the output shows them; a key waiting ends each run after the speed lines.
+// The settings as the speed lines show them. An area that can't be had keeps each run short:
+// both tests are refused after the calibration.
 TEST(LinuxProgram, HarnessSettingsAreForcedIntoRange) {
     struct Case {
         const char* name;
@@ -123,31 +125,31 @@ TEST(LinuxProgram, HarnessSettingsAreForcedIntoRange) {
         {"BMK_TEST_TIME", " +7", "18.21", 7},
     };
     for (const Case& c : cases) {
-        RunJob job = short_run({{c.name, c.value}});
-        job.input = Input::bytes;
-        job.input_bytes = "x";
-        const RunResult r = run_program(job);
+        const RunResult r =
+            run_program(short_run({{c.name, c.value}, {"BMK_MEM_SIZE", "4294967295"}}));
         ASSERT_TRUE(r.finished) << c.name << "=" << c.value;
-        ReportExpect e;
-        e.ticks_per_second = c.ticks_per_second;
-        e.test_time = c.test_time;
-        e.stopped_early = true;
-        EXPECT_EQ(check_report(r.out, e), "") << c.name << "=" << c.value << "\n" << r.out;
         EXPECT_EQ(r.status, 0);
+        const std::vector<std::string> lines = split_lines(r.out);
+        ASSERT_GE(lines.size(), 5u) << r.out;
+        EXPECT_NE(lines[3].find(std::string("(") + c.ticks_per_second + " ticks/second)."),
+                  std::string::npos)
+            << c.name << "=" << c.value << "\n"
+            << r.out;
+        EXPECT_EQ(lines[4], "Each benchmark should now run for at least " +
+                                std::to_string(c.test_time) + " seconds.")
+            << c.name << "=" << c.value;
     }
 }
 
 TEST(LinuxProgram, HighestTickScaleStillEnds) {
     if (emulated()) GTEST_SKIP() << "an emulated signal costs so much that this takes minutes";
-    RunJob job = short_run({{"BMK_TICK_SCALE", "40000"}});
-    job.input = Input::bytes;
-    job.input_bytes = "x";
-    const RunResult r = run_program(job);
+    // The calibration ends; then an area that can't be had refuses both tests.
+    const RunResult r =
+        run_program(short_run({{"BMK_TICK_SCALE", "40000"}, {"BMK_MEM_SIZE", "4294967295"}}));
     ASSERT_TRUE(r.finished) << "a tick rate beyond the machine must lose ticks, not hang";
-    ReportExpect e;
-    e.ticks_per_second = "596590.00";
-    e.stopped_early = true;
-    EXPECT_EQ(check_report(r.out, e), "") << r.out;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("(596590.00 ticks/second)."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Aborting: Test of RAM memory write"), std::string::npos) << r.out;
 }
 
 TEST(LinuxProgram, DetailSettingTakesTheLow16Bits) {
@@ -164,25 +166,6 @@ TEST(LinuxProgram, DetailSettingTakesTheLow16Bits) {
                 EXPECT_EQ(f.detailed, f.conflict || f.meaningless);
         }
     }
-}
-
-TEST(LinuxProgram, KeysWaitingOnInputEndTheRunAndAreAllTaken) {
-    // echo x | kestrel: the key and its newline are waiting before the first test.
-    RunJob job = short_run();
-    job.input = Input::bytes;
-    job.input_bytes = "x\n";
-    const RunResult r = run_program(job);
-    ASSERT_TRUE(r.finished);
-    ReportExpect e;
-    e.ticks_per_second = "18.21";
-    e.stopped_early = true;
-    EXPECT_EQ(check_report(r.out, e), "") << r.out;
-    EXPECT_EQ(r.status, 0);
-
-    // An empty input is no key at all: every test runs.
-    job.input_bytes = "";
-    const RunResult all = run_program(job);
-    EXPECT_EQ(check_report(all.out, both_tests()), "") << all.out;
 }
 
 TEST(LinuxProgram, StandardInputThatIsNoTerminalIsNeverRead) {
@@ -513,17 +496,22 @@ TEST(LinuxProgram, SweepNamesEachCurvesStepsUnderTheSummary) {
     EXPECT_EQ(check_sweep(r.out, linux_sweep(kSizesTo64, "364.13")), "") << r.out;
 }
 
-TEST(LinuxProgram, KeyOnAPipeEndsTheSweepAtABoundaryWithTheSummarySoFar) {
+TEST(LinuxProgram, KeyOnATerminalEndsTheSweepAtABoundaryWithTheSummarySoFar) {
     // The key comes a while after the start, as a person at the keyboard would press it.
-    RunJob job = short_run({{"BMK_MEM_SWEEP", "64"}});
-    job.launcher = {"sh", "-c", "(sleep 4; echo x) | " + std::string(KESTREL_EMULATOR) + " \"$0\""};
-    const RunResult r = run_program(job);
+    PtyChild child;
+    ASSERT_TRUE(pty_start(&child, short_run({{"BMK_MEM_SWEEP", "64"}})));
+    ASSERT_TRUE(pty_wait_for(&child, "(2 kilobyte blocks)", 30)) << child.seen;
+    pty_send(&child, "x");
+    const RunResult r = pty_finish(&child, 60);
+    pty_close(&child);
     ASSERT_TRUE(r.finished) << r.out;
     EXPECT_EQ(r.status, 0);
+    std::string out = without_notes(r.out);
+    for (size_t at; (at = out.find('\r')) != std::string::npos;) out.erase(at, 1);
     SweepExpect e = linux_sweep(kSizesTo64);
     e.key_ended = true;
     size_t rows = 0;
-    EXPECT_EQ(check_sweep(r.out, e, &rows), "") << r.out;
+    EXPECT_EQ(check_sweep(out, e, &rows), "") << r.out;
     EXPECT_GE(rows, 1u);
     EXPECT_LT(rows, e.sizes.size()) << "the key ended nothing";
 }
@@ -831,6 +819,28 @@ TEST(LinuxProgram, KeyOnATerminalEndsTheRunAfterTheSpeedLines) {
     e.ticks_per_second = "18.21";
     e.stopped_early = true;
     EXPECT_EQ(check_report(without_notes(r.out), e), "") << r.out;
+}
+
+// Keys typed ahead end the run at the next boundary, and the program takes them all, so that
+// none is left for the shell.
+TEST(LinuxProgram, KeysWaitingOnTheTerminalEndTheRunAndAreAllTaken) {
+    PtyChild child;
+    ASSERT_TRUE(pty_start(&child, short_run()));
+    ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20));
+    pty_send(&child, "xyz");
+    const RunResult r = pty_finish(&child, 30);
+    int waiting = -1;
+    EXPECT_EQ(ioctl(child.slave, FIONREAD, &waiting), 0);
+    pty_close(&child);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(waiting, 0) << "keys left for the shell";
+    ReportExpect e;
+    e.ticks_per_second = "18.21";
+    e.stopped_early = true;
+    std::string out = without_notes(r.out);
+    for (size_t at; (at = out.find('\r')) != std::string::npos;) out.erase(at, 1);
+    EXPECT_EQ(check_report(out, e), "") << r.out;
 }
 
 TEST(LinuxProgram, InTheBackgroundItLeavesTheTerminalAloneAndSeesNoKeys) {
