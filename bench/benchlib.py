@@ -233,6 +233,26 @@ def kestrel_tests(kestrel, env, tests=("read", "write")):
     return out
 
 
+
+def known_widths(build):
+    """The access widths that the program knows, in bits: the list its help gives."""
+    m = re.search(r"bits per access: ([0-9, ]+)", run([build + "/kestrel", "--help"]).out)
+    return [int(w) for w in m.group(1).split(",")] if m else [32]
+
+
+def offered_widths(build, wanted):
+    """The widths of wanted that this machine offers, as kestrel_reference finds them."""
+    reference = [build + "/bench/kestrel_reference"]
+
+    def offered(bits):
+        try:
+            run(reference + ["--size", "1024", "--time", "0.001", "--bits", str(bits)])
+            return True
+        except RuntimeError:
+            return False
+    return [w for w in wanted if offered(w)]
+
+
 def parse_reference(out):
     """kestrel_reference's key=value lines, one per test, keyed by test name; the rate is the
     net one."""

@@ -31,7 +31,6 @@ import benchlib as b
 
 SIZES = [16 << 10, 256 << 10, 4 << 20, 64 << 20, 256 << 20]
 TESTS = ["read", "write"]
-ALL_BITS = [32, 64, 128, 256, 512]
 # Median kestrel / plain loop within 1 ± this, by area.
 RATIO_TARGET = {16 << 10: 0.02, 256 << 10: 0.02, 4 << 20: 0.02, 64 << 20: 0.03, 256 << 20: 0.03}
 BASELINE_SIZES = [16 << 10, 256 << 10]
@@ -75,14 +74,7 @@ def main():
     sizes = args.sizes or SIZES
     load_before = os.getloadavg()[0]
 
-    def offered(bits):
-        try:
-            b.run(reference + ["--size", "1024", "--time", "0.001", "--bits", str(bits)])
-            return True
-        except RuntimeError:
-            return False
-
-    widths = [w for w in (args.bits or ALL_BITS) if offered(w)]
+    widths = b.offered_widths(args.build, args.bits or b.known_widths(args.build))
 
     def run_kestrel(program, size, bits):
         return b.kestrel_tests(program, {

@@ -24,7 +24,6 @@ import benchlib as b
 SIZES = [1 << 10, 2 << 10, 4 << 10, 16 << 10, 64 << 10, 256 << 10]
 TESTS = ["read", "write"]
 KERNEL = {"read": "loads", "write": "stores"}
-ALL_BITS = [32, 64, 128, 256, 512]
 LIMIT_MARGIN = 0.02      # a median net figure may pass the limit by this, or twice its spread
 OVERHEAD_TARGET = 0.01   # of the measuring loop's time
 TICK_SCALE = 20
@@ -80,19 +79,12 @@ def main():
     cpu = b.pick_cpu(args.cpu)
     pin = b.pin(cpu)
     kestrel = pin + [args.build + "/kestrel"]
-    reference = [args.build + "/bench/kestrel_reference"]
     physical = pin + [args.build + "/bench/kestrel_physical"]
     load_before = os.getloadavg()[0]
 
-    def offered(bits):
-        try:
-            b.run(reference + ["--size", "1024", "--time", "0.001", "--bits", str(bits)])
-            return True
-        except RuntimeError:
-            return False
-
-    widths = [w for w in (args.bits or ALL_BITS) if offered(w)]
-    missing = [w for w in (args.bits or ALL_BITS) if w not in widths]
+    known = args.bits or b.known_widths(args.build)
+    widths = b.offered_widths(args.build, known)
+    missing = [w for w in known if w not in widths]
 
     def ghz():
         return b.core_clock(physical + ["clock", str(args.clock_repeats)])

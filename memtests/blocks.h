@@ -1,5 +1,6 @@
 // The block bodies and the routines that run them over the test area, in assembly for each
-// processor (walks_*.S; under MS-DOS blocks_real386.S), and the table of them (widths_*.cpp). Each loop has its body, run on
+// processor (walks_*.S; under MS-DOS blocks_real386.S), and the table of them (widths_table.cpp;
+// under MS-DOS widths_real386.cpp). Each loop has its body, run on
 // every 1 KB block of the area in turn; at 32 bits:
 //   load:  256 32-bit loads of offsets 0, 4, ..., 1020 into one register
 //   store: 256 32-bit stores of one register to the same offsets

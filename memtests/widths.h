@@ -1,6 +1,6 @@
 // The access widths of each processor the program runs on, one line a width, narrowest first:
 // its bits, the feature the processor must offer (PF_FEATURE_ ...), and whether it has lea
-// twins for the bandwidth loop (TWINS or NO_TWINS). The table (widths_*.cpp), the help and the
+// twins for the bandwidth loop (TWINS or NO_TWINS). The table (widths_table.cpp), the help and the
 // tests take them from here; a width's walks are in walks_*.S, named walkBITS_load, _store,
 // _lea (with twins) and _empty. A new width is a line here and its walks there.
 // Read by the assembler too: preprocessor lines only.

@@ -1,4 +1,5 @@
-// The access widths of x86-64: their walks, in walks_x86_64.S.
+// The table of access widths on Linux, made from the processor's list (widths.h); the walks are
+// in walks_x86_64.S and walks_aarch64.S.
 #include "blocks.h"
 #include "widths.h"
 
@@ -21,7 +22,8 @@ ACCESS_WIDTHS(WIDTH_DECLARE, WIDTH_DECLARE)
     {bits, PF_FEATURE_##feature, walk##bits##_load, walk##bits##_store, TWIN_##twins(bits), \
      walk##bits##_empty},
 
-// SSE2 belongs to every x86-64 processor; it is checked all the same, so that a test can hide it.
+// SSE2 belongs to every x86-64 processor and NEON to every AArch64 one that Linux runs on; each
+// is checked all the same, so that a test can hide it.
 const access_width access_widths[] = {ACCESS_WIDTHS(WIDTH_ENTRY, WIDTH_ENTRY)};
 const int access_width_count = sizeof access_widths / sizeof access_widths[0];
 const access_width* access_width_chosen = &access_widths[0];
