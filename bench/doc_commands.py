@@ -79,15 +79,23 @@ def all_blocks():
     return marked, unmarked
 
 
-def scratch_tree(build, folder):
-    """A folder laid out as the top of the tree for the commands: build/ and the tree's own
-    folders as links, and bin/ holding kestrel and kestrel-plot as the manual pages name them."""
-    os.symlink(os.path.abspath(build), os.path.join(folder, "build"))
+def scratch_tree(build, folder, emulator=""):
+    """A folder laid out as the top of the tree for the commands: build/kestrel, the tree's own
+    folders as links, and bin/ holding kestrel and kestrel-plot as the manual pages name them.
+    The program is a wrapper that runs the build's under the emulator, if one is given (qemu for
+    a cross build)."""
+    build_dir = os.path.join(folder, "build")
+    os.mkdir(build_dir)
+    program = os.path.join(build_dir, "kestrel")
+    with open(program, "w") as f:
+        f.write("#!/bin/sh\nexec %s%s \"$@\"\n" % (emulator + " " if emulator else "",
+                                                   os.path.join(os.path.abspath(build), "kestrel")))
+    os.chmod(program, 0o755)
     for name in ("plot", "bench", "docs", "tests", "scripts"):
         os.symlink(os.path.join(REPO, name), os.path.join(folder, name))
     bin_dir = os.path.join(folder, "bin")
     os.mkdir(bin_dir)
-    os.symlink(os.path.join(os.path.abspath(build), "kestrel"), os.path.join(bin_dir, "kestrel"))
+    os.symlink(program, os.path.join(bin_dir, "kestrel"))
     os.symlink(os.path.join(REPO, "plot", "kestrel-plot"), os.path.join(bin_dir, "kestrel-plot"))
     return bin_dir
 

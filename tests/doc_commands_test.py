@@ -17,6 +17,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(REPO, "build")
+# What runs the build's programs where they are for another processor (qemu), or nothing.
+EMULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else ""
 
 
 def load(path, name):
@@ -68,7 +70,7 @@ class DocCommands(unittest.TestCase):
         for block in quick:
             with self.subTest(block.where()), tempfile.TemporaryDirectory(
                     prefix="kestrel-doc-") as folder:
-                bin_dir = docs.scratch_tree(BUILD, folder)
+                bin_dir = docs.scratch_tree(BUILD, folder, EMULATOR)
                 status, _, err = docs.run_block(block, folder, bin_dir, timeout=60)
                 self.assertEqual(status, 0, "%s\n%s" % (block.text, err))
 
