@@ -5,6 +5,9 @@
 #include "note_lines.h"
 #include "settings.h"
 
+// A fraction of more than three digits is read as no number a note would suggest.
+#define FRACTION_MOST 1000
+
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 static bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -127,7 +130,7 @@ static int meant_value(const setting* s, const char* text, uint32_t* meant,
                 point = true;
                 continue;
             }
-            if (point && denominator == 1000) return 0;
+            if (point && denominator == FRACTION_MOST) return 0;
             if (scaled > (0xFFFFFFFFu - 9) / 10) return -2;
             scaled = scaled * 10 + (uint32_t)(*p - '0');
             if (point) denominator *= 10;
