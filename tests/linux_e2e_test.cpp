@@ -693,8 +693,11 @@ TEST(LinuxProgram, UnderAPagerTheKeysAreThePagersAndTheTerminalIsLeftAsItWas) {
     // lines.
     pty_send(&child, "g");
     // The run's last line goes to the terminal itself, past the pager.
-    ASSERT_TRUE(pty_wait_for(&child, "kestrel: read ", 30)) << child.seen;
-    ASSERT_TRUE(pty_wait_for(&child, "B/s\r\n", 5)) << child.seen;
+    const auto last_line_seen = [&child] {
+        const size_t at = child.seen.find("kestrel: read ");
+        return at != std::string::npos && child.seen.find('\n', at) != std::string::npos;
+    };
+    ASSERT_TRUE(pty_wait_until(&child, last_line_seen, 30)) << child.seen;
     pty_send(&child, "q");
     const RunResult r = pty_finish(&child, 30);
     ASSERT_TRUE(r.finished) << r.out;

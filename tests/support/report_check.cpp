@@ -166,7 +166,10 @@ const char* const kTickScaleNotePattern =
 std::string familiar_line_of(const std::vector<BenchFigures>& figures, const std::string& prefix) {
     static const char* const names[] = {"read", "write"};
     std::string line = prefix;
+    bool first = true;
     for (size_t i = 0; i < figures.size() && i < 2; i++) {
+        // A meaningless result has no rate to give; a conflicted one is doubtful.
+        if (figures[i].confidence == 0) continue;
         double value = std::floor(figures[i].rate) * 1024 / 1e6;
         const char* unit = "MB/s";
         // The unit is the one that the value rounded to three figures reaches.
@@ -180,7 +183,9 @@ std::string familiar_line_of(const std::vector<BenchFigures>& figures, const std
         snprintf(text, sizeof text, "%#.3g", value);
         std::string digits = text;
         if (digits.back() == '.') digits.pop_back();
-        line += std::string(i == 0 ? "" : ", ") + names[i] + " " + digits + " " + unit;
+        line += std::string(first ? "" : ", ") + names[i] + " " + digits + " " + unit +
+                (figures[i].conflict ? " (doubtful)" : "");
+        first = false;
     }
     return line;
 }

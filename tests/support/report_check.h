@@ -58,7 +58,8 @@ extern const char* const kFamiliarLinePattern;
 extern const char* const kTickScaleNotePattern;
 // The line at the end of a single run, worked out from its report's figures in the words a
 // person would use: each rate's bytes (the whole kilobytes times 1024) in decimal MB/s, GB/s
-// or TB/s to three significant figures, "kestrel: read 22.4 GB/s, write 14.9 GB/s", no line end.
+// or TB/s to three significant figures, "kestrel: read 22.4 GB/s, write 14.9 GB/s", no line end;
+// a meaningless result left out, a conflicted one marked "(doubtful)".
 std::string familiar_line_of(const std::vector<BenchFigures>& figures, const std::string& prefix);
 // The text without those notes, which a terminal shows among the report's lines.
 std::string without_notes(const std::string& text);
