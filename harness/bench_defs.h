@@ -23,16 +23,20 @@ struct bench_struct {
     Boolean (*bench_init)(void);  // prepares the benchmark; FALSE after its own message
     // Measuring loop: iterations completed. *ticks_run holds the whole ticks to run on the call
     // and the whole ticks it ran on return: the same, unless it ended early at its iteration
-    // limit (pf_iter_limit).
+    // limit (pf_iter_limit), or (the latency test) its last iteration ran whole ticks past them.
     int32_t (*bench_run)(int32_t* ticks_run);
     int32_t (*bench_null)(int32_t times_to_run);  // overhead loop: whole ticks elapsed
     double (*bench_term)(void);                   // ends it; units of work per iteration
 };
 typedef bench_struct* bench_ptr;
 
-// The benchmarks in the order of the report.
+// The benchmarks in the order of the report: the read and the write test, which every run walks,
+// and after them the latency test, which a run walks only where BMK_MEM_LATENCY asks for it.
 #define BENCHMARK_COUNT 2
-extern const bench_ptr benchmarks[BENCHMARK_COUNT];
+#define BENCHMARK_MAX 3
+extern const bench_ptr benchmarks[BENCHMARK_MAX];
+// For each benchmark, whether it runs on one worker whatever BMK_THREADS asks.
+extern const Boolean benchmark_one_worker[BENCHMARK_MAX];
 
 extern "C" {
 

@@ -88,6 +88,8 @@ static bool access_bits_refused(void) {
 
 bool machine_settings_refused(void) { return access_bits_refused() || threads_refused(); }
 
+bool machine_settings_in_use(void) { return width_in_use().bits != 32 || worker_count > 1; }
+
 void add_title_extras(char* title, size_t size) {
     const size_t len = strlen(title);
     if (len == 0 || title[len - 1] != ')') return;

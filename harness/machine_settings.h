@@ -16,4 +16,6 @@ bool machine_settings_refused(void);
 // accesses, 4 threads" where the width is not 32 bits or more than one thread measures. The
 // classic test's title stays as it is.
 void add_title_extras(char* title, size_t size);
-
+// Whether the settings depart from the classic test: accesses wider than 32 bits, or more than one
+// thread.
+bool machine_settings_in_use(void);

@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     const int32_t ticks_to_run = seconds_to_ticks(test_time, ticks_per_sec);
     const Boolean def_detail_rpt = (Boolean)setting_read(SETTING_DETAIL);
     const uint32_t sweep_largest = setting_read(SETTING_MEM_SWEEP);
+    // The latency test joins the table's two only when asked for: every other run is as it was.
+    const int bench_count = setting_read(SETTING_MEM_LATENCY) ? BENCHMARK_MAX : BENCHMARK_COUNT;
 
     char title[TITLE_SIZE];
     build_title(title, argc, argv);
@@ -109,10 +111,10 @@ int main(int argc, char** argv) {
     uint16_t areas;  // test areas held at once
     bench_measurer* const measure = measurer(&areas);
     if (sweep_largest == 0) {
-        bench_result results[BENCHMARK_COUNT];
-        const int walked = walk_benchmarks(&ctx, measure, def_detail_rpt, results);
+        bench_result results[BENCHMARK_MAX];
+        const int walked = walk_benchmarks(&ctx, measure, def_detail_rpt, results, bench_count);
         // The end of a single run on standard error, in this order: the cache that holds its
-        // area, then its rates in the units other benchmarks print.
+        // area, then its figures in the units other benchmarks print.
         if (PF_KNOWS_CACHES) note_cache_fit();
         note_familiar(results, walked);
     } else {

@@ -23,11 +23,13 @@ void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* d
 }
 
 int walk_benchmarks(const run_context* ctx, bench_measurer* measure, Boolean def_detail_rpt,
-                    bench_result* results) {
-    for (int i = 0; i < BENCHMARK_COUNT; i++) {
+                    bench_result* results, int count) {
+    for (int i = 0; i < count; i++) {
         Boolean detail_rpt = def_detail_rpt;
         if (pf_kbhit()) return i;
-        measure(benchmarks[i], ctx, &detail_rpt, &results[i]);
+        bench_measurer* const by =
+            PF_HAS_WORKERS && benchmark_one_worker[i] ? measure_and_report : measure;
+        by(benchmarks[i], ctx, &detail_rpt, &results[i]);
     }
-    return BENCHMARK_COUNT;
+    return count;
 }

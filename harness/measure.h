@@ -66,8 +66,9 @@ typedef void bench_measurer(bench_ptr curr_bench, const run_context* ctx, Boolea
 void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* detail_rpt,
                         bench_result* result);
 
-// Walks the table once, first to last, measuring each benchmark with measure: each after a look
-// for a waiting key, which ends the walk there and stays in the buffer. Returns how many
-// benchmarks it reached; results holds one entry per benchmark of the table.
+// Walks the first count benchmarks of the table once, first to last, measuring each with measure
+// (or alone, where it runs on one worker): each after a look for a waiting key, which ends the
+// walk there and stays in the buffer. Returns how many benchmarks it reached; results holds one
+// entry per benchmark walked.
 int walk_benchmarks(const run_context* ctx, bench_measurer* measure, Boolean def_detail_rpt,
-                    bench_result* results);
+                    bench_result* results, int count = BENCHMARK_COUNT);

@@ -21,6 +21,7 @@ const setting settings[SETTING_COUNT] = {
     {"BMK_MEM_BANDWIDTH", PF_MEM_BANDWIDTH_DEFAULT, 0, 0, MEANS_SWITCH,
      "1 bandwidth, 0 throughput loop"},
     {"BMK_MEM_SWEEP", 0, SWEEP_LARGEST_KB, 0, MEANS_KILOBYTES, "N: sweep up to N KB"},
+    {"BMK_MEM_LATENCY", 0, 0, 0, MEANS_SWITCH, "1: latency test too, ns per load"},
     PF_SETTINGS};
 
 uint32_t setting_narrow(setting_id id, uint32_t raw) {

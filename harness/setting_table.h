@@ -45,7 +45,8 @@ enum setting_id : uint8_t {
     SETTING_MEM_SIZE,
     SETTING_MEM_BANDWIDTH,
     SETTING_MEM_SWEEP,
-    // The sweep's time of each test in ticks and BMK_MEM_LATENCY come here, both targets.
+    SETTING_MEM_LATENCY,
+    // The sweep's time of each test in ticks comes here, both targets.
     SETTINGS_OF_BOTH,
     SETTING_ACCESS_BITS = SETTINGS_OF_BOTH,
     SETTING_THREADS,

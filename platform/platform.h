@@ -134,4 +134,25 @@ void pf_code_free(far_ptr code, uint32_t bytes);
 const char* pf_feature_missing(pf_feature feature);
 #endif
 
+#if PF_KNOWS_CACHES
+// The line of the first data cache of the processor that the program runs on, in bytes, as the
+// system describes it; 0 when it doesn't say.
+uint32_t pf_cache_line_bytes(void);
+#endif
+
+#if PF_HAS_HUGE_PAGES
+// As pf_far_alloc, and where the system offers huge pages for the asking (transparent huge pages
+// through madvise), asks for them for the whole block: a walk across more than the TLB covers in
+// small pages then waits for the memory, not for the page tables. pf_far_free gives it back.
+far_ptr pf_far_alloc_huge(uint32_t bytes);
+// The pages behind a block from pf_far_alloc_huge, as the system reports them.
+struct pf_pages {
+    uint32_t page_kilobytes;       // the system's small page
+    uint32_t huge_page_kilobytes;  // its huge page; 0 where it offers none for the asking
+    uint32_t huge_kilobytes;       // how much of the block's mapping lies in huge pages
+};
+// false when the system doesn't say.
+bool pf_pages_of(far_ptr block, pf_pages* pages);
+#endif
+
 }  // extern "C"

@@ -139,10 +139,10 @@ TEST(FamiliarUnits, ThreeSignificantFiguresInDecimalUnits) {
         {976, "0.999 MB/s"},
         {1, "0.00102 MB/s"},
         {0, "0 MB/s"},
-        {976074, "999 MB/s"},     // 999,499,776 bytes
-        {976075, "1.00 GB/s"},    // 999,500,800 rounds up, and the unit with it
-        {9760742, "9.99 GB/s"},   // 9,994,999,808: past 32 bits, exact all the same
-        {9760743, "10.0 GB/s"},   // 9,995,000,832
+        {976074, "999 MB/s"},    // 999,499,776 bytes
+        {976075, "1.00 GB/s"},   // 999,500,800 rounds up, and the unit with it
+        {9760742, "9.99 GB/s"},  // 9,994,999,808: past 32 bits, exact all the same
+        {9760743, "10.0 GB/s"},  // 9,995,000,832
         {976562500, "1.00 TB/s"},
         {2147483647, "2.20 TB/s"},
     };
@@ -150,6 +150,24 @@ TEST(FamiliarUnits, ThreeSignificantFiguresInDecimalUnits) {
         char out[24];
         EXPECT_EQ(familiar_rate(out, sizeof out, c.kilobytes), strlen(c.text)) << c.kilobytes;
         EXPECT_STREQ(out, c.text) << c.kilobytes;
+    }
+}
+
+TEST(FamiliarUnits, TheLatencyAsNanosecondsALoad) {
+    struct Case {
+        integer_rate thousands_of_loads;  // a second
+        const char* text;
+    } cases[] = {
+        {909090, "1.10 ns"},    // 1100.001 ps
+        {11723, "85.3 ns"},     // 85302.4 ps
+        {8334, "120 ns"},       // 119990.4 ps rounds up
+        {1000, "1000 ns"},      // three figures and the zero of the unit's place
+        {2000000, "0.500 ns"},  // below a nanosecond
+    };
+    for (const Case& c : cases) {
+        char out[24];
+        EXPECT_EQ(familiar_latency(out, sizeof out, c.thousands_of_loads), strlen(c.text));
+        EXPECT_STREQ(out, c.text) << c.thousands_of_loads;
     }
 }
 
@@ -175,6 +193,13 @@ TEST(FamiliarUnits, TheLineGivesEachTestThatHasAFigure) {
         const bench_result both[] = {meaningless, doubtful};
         familiar_line(out, sizeof out, both, 2);
         EXPECT_STREQ(out, "kestrel: write 14.9 GB/s (doubtful)\n");
+    }
+    {
+        // The latency test, when asked for, comes third.
+        const bench_result latency = {TRUE, FALSE, 100, 909090.9, 909090};
+        const bench_result three[] = {read, write, latency};
+        familiar_line(out, sizeof out, three, 3);
+        EXPECT_STREQ(out, "kestrel: read 22.4 GB/s, write 14.9 GB/s, latency 1.10 ns\n");
     }
     {
         // No figure at all: no line, which is how a script tells such a run.

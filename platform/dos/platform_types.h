@@ -78,6 +78,9 @@ enum pf_feature : uint16_t { PF_FEATURE_NONE };
 // Nothing describes the processor's caches.
 #define PF_KNOWS_CACHES 0
 
+// Real mode has no pages.
+#define PF_HAS_HUGE_PAGES 0
+
 // One processor: the program runs no workers.
 #define PF_HAS_WORKERS 0
 #define PF_WORKER_LOCAL

@@ -45,6 +45,23 @@ static inline uint16_t far_peek16(uint16_t segment, uint16_t offset) {
     return value;
 }
 
+// A doubleword of another segment, read and written through FS.
+static inline uint32_t far_peek32(uint16_t segment, uint16_t offset) {
+    uint32_t value;
+    asm volatile("movw %w1, %%fs\n\tmovl %%fs:(%%bx), %0"
+                 : "=r"(value)
+                 : "r"(segment), "b"(offset)
+                 : "memory");
+    return value;
+}
+
+static inline void far_poke32(uint16_t segment, uint16_t offset, uint32_t value) {
+    asm volatile("movw %w0, %%fs\n\tmovl %2, %%fs:(%%bx)"
+                 :
+                 : "r"(segment), "b"(offset), "r"(value)
+                 : "memory");
+}
+
 // 35h: the vector as ES:BX, returned as the vector holds it (offset low, segment high).
 static inline uint32_t dos_get_vector(uint8_t vector) {
     uint16_t ax = dos_ax(DOS_GET_VECTOR, vector);

@@ -109,3 +109,26 @@ int pf_cache_levels(pf_cache* levels, int max) {
     snprintf(folder, sizeof folder, SYSFS_CPUS "/cpu%d/cache", first);
     return caches_read(folder, levels, max);
 }
+
+uint32_t caches_line_bytes(const char* cache_folder) {
+    for (int index = 0;; index++) {
+        char folder[512], line[64];
+        snprintf(folder, sizeof folder, "%s/index%d", cache_folder, index);
+        if (!read_line(folder, "level", line, sizeof line)) return 0;
+        if (strcmp(line, "1") != 0) continue;
+        if (!read_line(folder, "type", line, sizeof line)) continue;
+        if (kind_named(line) == PF_CACHE_OTHER) continue;
+        const char* at = line;
+        uint64_t bytes;
+        if (!read_line(folder, "coherency_line_size", line, sizeof line)) return 0;
+        return read_number(&at, UINT32_MAX, &bytes) && *at == '\0' ? (uint32_t)bytes : 0;
+    }
+}
+
+uint32_t pf_cache_line_bytes(void) {
+    int first;  // worker 0's CPU
+    if (workers_mask_cpus(&first, 1) == 0) return 0;
+    char folder[64];
+    snprintf(folder, sizeof folder, SYSFS_CPUS "/cpu%d/cache", first);
+    return caches_line_bytes(folder);
+}

@@ -16,3 +16,7 @@ int caches_read(const char* cache_folder, pf_cache* levels, int max);
 uint32_t cache_size_kilobytes(const char* text);
 // sysfs's CPU list, "0-3,8,10-11": how many CPUs it names. 0 when it is no list.
 uint16_t cpu_list_count(const char* text);
+
+// The coherency line, in bytes, of the first level-1 data or unified cache in one CPU's cache
+// folder; 0 when none says.
+uint32_t caches_line_bytes(const char* cache_folder);

@@ -84,6 +84,10 @@ enum pf_feature : uint16_t {
 // The system describes the processor's caches (sysfs): a single run can say that its area fits.
 #define PF_KNOWS_CACHES 1
 
+// Transparent huge pages, where the kernel offers them through madvise: the latency test's area
+// asks for them, and the detailed report names the pages it got.
+#define PF_HAS_HUGE_PAGES 1
+
 // Several processors at once: workers pinned one to a CPU (BMK_THREADS). What a memory test
 // keeps of its own area is each worker's own.
 #define PF_HAS_WORKERS 1

@@ -37,7 +37,8 @@ struct StoredCase {
 // Short runs that between them reach every path of the report: the bandwidth loop's
 // low-confidence path (DOSBox charges a load what its LEA costs), the throughput loop in the
 // summary and the detailed form, an area beyond 64 KB, an allocation that fails, a sweep with
-// its summary and steps, the help, and DOSBox-X with another processor.
+// its summary and steps, the help, DOSBox-X with another processor, and the latency test after
+// both overhead loops, over a chain within a segment and one across several.
 const StoredCase kCases[] = {
     {"default_bandwidth", Emulator::dosbox, {}, ""},
     {"throughput_titled", Emulator::dosbox, {"BMK_MEM_BANDWIDTH=0"}, "Stored  run"},
@@ -49,6 +50,11 @@ const StoredCase kCases[] = {
     {"sweep_4", Emulator::dosbox, {"BMK_MEM_BANDWIDTH=0", "BMK_MEM_SWEEP=4"}, ""},
     {"help", Emulator::dosbox, {}, "/?"},
     {"dosx_486_detail", Emulator::dosbox_x, {"BMK_MEM_BANDWIDTH=0", "BMK_DETAIL=1"}, ""},
+    {"latency_detail_200k",
+     Emulator::dosbox,
+     {"BMK_MEM_LATENCY=1", "BMK_MEM_BANDWIDTH=0", "BMK_DETAIL=1", "BMK_MEM_SIZE=200"},
+     ""},
+    {"latency_bandwidth_1k", Emulator::dosbox, {"BMK_MEM_LATENCY=1", "BMK_MEM_SIZE=1"}, ""},
 };
 
 std::string stored_path(const StoredCase& c) {

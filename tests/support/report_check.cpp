@@ -97,7 +97,7 @@ bool check_bench(Walk* w, const ReportExpect& e, const BenchExpect& b, BenchFigu
         if (!w->expect(ReportLine::overhead, "the overhead line") ||
             !w->expect(ReportLine::net, "the net time line"))
             return false;
-        if (e.threads > 1) {
+        if (!b.alone && e.threads > 1) {
             if (!w->expect(ReportLine::threads, "the threads' line")) return false;
             f->slowest = read->slowest;
             f->fastest = read->fastest;

@@ -10,6 +10,7 @@ struct BenchExpect {
     std::string title;
     bool aborted = false;         // "Aborting: <title>" instead of a report
     std::string failure_message;  // printed before the abort line, if not empty
+    bool alone = false;           // measured by one thread whatever the report's threads are
 };
 
 struct ReportExpect {

@@ -66,8 +66,8 @@ struct LineKind {
 
 // A figure as the patterns take it, padding included: its form is the reader's to check.
 #define NUMBER "( *[-+.\\w]+)"
-#define TITLE_TEXT                                                                     \
-    "Test of RAM memory (read|write) (throughput|bandwidth) \\((\\d+) kilobyte blocks" \
+#define TITLE_TEXT                                                                          \
+    "Test of RAM memory (read|write) (throughput|bandwidth|latency) \\((\\d+) kilobyte blocks" \
     "((?:, (\\d+)-bit accesses)?(?:, (\\d+) threads)?)\\)"
 
 const Form kCountsPerTick = {"the counts per tick", 0, -1, 0, kInt32Max, nullptr, nullptr};
@@ -171,8 +171,8 @@ const LineKind& rate() {
     static const LineKind k{
         ReportLine::rate,
         "the rate line",
-        std::regex("^Execution rate: " NUMBER " kilobytes/sec; " NUMBER
-                   " (\xC2\xB5|\xE6|)sec/kilobyte \\(" NUMBER "% confidence\\)$"),
+        std::regex("^Execution rate: " NUMBER " kilo(?:bytes|loads)/sec; " NUMBER
+                   " (\xC2\xB5|\xE6|)sec/kilo(?:byte|load) \\(" NUMBER "% confidence\\)$"),
         {&kRate, &kRate, nullptr, &kConfidence}};
     return k;
 }
