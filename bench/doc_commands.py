@@ -23,8 +23,9 @@ REPO = os.path.dirname(BENCH_DIR)
 MARKDOWN_MARK = re.compile(r"^<!-- run: (quick|slow) -->$")
 ROFF_MARK = re.compile(r'^\.\\" run: (quick|slow)$')
 # The pages whose blocks are looked at, from the top of the tree.
-PAGES = ["README.md", "docs/README.md", "docs/running.md", "docs/linux.md", "docs/dos.md",
-         "docs/accuracy.md", "docs/install.md", "docs/kestrel.1.in", "docs/kestrel-plot.1.in"]
+PAGES = ["README.md", "docs/README.md", "docs/running.md", "docs/latency.md", "docs/linux.md",
+         "docs/dos.md", "docs/accuracy.md", "docs/install.md", "docs/kestrel.1.in",
+         "docs/kestrel-plot.1.in"]
 
 
 class Block:

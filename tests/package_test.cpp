@@ -39,6 +39,7 @@ const std::vector<std::string> kInstalled = {
     "share/doc/kestrel/docs/contributing.md",
     "share/doc/kestrel/docs/dos.md",
     "share/doc/kestrel/docs/install.md",
+    "share/doc/kestrel/docs/latency.md",
     "share/doc/kestrel/docs/layout.md",
     "share/doc/kestrel/docs/linux.md",
     "share/doc/kestrel/docs/running.md",
