@@ -6,6 +6,7 @@
 
 #include "captured_console.h"
 
+#include "setting_table.h"
 #include "sweep.h"
 
 namespace {
