@@ -33,6 +33,8 @@ LEDGER = [
      1536),
     ("issue 22", "at the latency test's merge: its figure in the familiar units, its setting in "
      "the table", 220, 224),
+    ("issue 21", "retries, steps' intervals and noise, the summary's layout, the progress line, "
+     "BMK_SWEEP_TICKS", 2044, 1952),
 ]
 # The resident bytes that the changes planned may add, of what the budget leaves.
 ALLOTMENTS = [("issue 21", 2048), ("issue 22", 1536), ("issue 24", 2048)]

@@ -28,8 +28,9 @@ std::vector<sweep_row> rows_of(const ReportReading& reading) {
             rows.push_back(sweep_row{});
             rows.back().kilobytes = (uint32_t)b.kilobytes;
         }
-        if (b.aborted) continue;
         bench_result* r = &rows.back().results[b.kind == "read" ? 0 : 1];
+        // Of a test run again after a conflict, the first clean run, as the summary takes it.
+        if (b.aborted || (r->measured && !r->conflict)) continue;
         r->measured = TRUE;
         r->conflict = b.conflict ? TRUE : FALSE;
         r->rate = b.rate;
@@ -46,8 +47,13 @@ void print_steps(const std::vector<sweep_row>& rows, int16_t percent) {
         const int found = sweep_steps(rows.data(), (int)rows.size(), b, percent, steps);
         printf("At %d%%, %s steps: ", percent, names[b]);
         for (int i = 0; i < found; i++) {
-            printf("%safter %lu KB (%d%%)", i ? ", " : "", (unsigned long)steps[i].kilobytes,
-                   steps[i].percent);
+            const unsigned long upper_kb = rows[steps[i].upper].kilobytes;
+            if (steps[i].lower == steps[i].upper + 1) {
+                printf("%safter %lu KB (%d%%)", i ? ", " : "", upper_kb, steps[i].percent);
+            } else {
+                printf("%sbetween %lu and %lu KB (%d%%)", i ? ", " : "", upper_kb,
+                       (unsigned long)rows[steps[i].lower].kilobytes, steps[i].percent);
+            }
         }
         printf("%s.\n", found < 0 ? "too few sizes to tell" : found == 0 ? "none found" : "");
     }

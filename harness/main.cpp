@@ -9,6 +9,7 @@
 #include "measure.h"
 #include "notes.h"
 #include "platform.h"
+#include "progress.h"
 #include "setting_notes.h"
 #include "setting_table.h"
 #include "settings.h"
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
     const int32_t ticks_to_run = seconds_to_ticks(test_time, ticks_per_sec);
     const Boolean def_detail_rpt = (Boolean)setting_read(SETTING_DETAIL);
     const uint32_t sweep_largest = setting_read(SETTING_MEM_SWEEP);
+    // A sweep's tests may run for a number of ticks instead, shorter than a second.
+    const int32_t sweep_ticks =
+        sweep_largest == 0 ? 0 : sweep_ticks_setting(setting_raw(SETTING_SWEEP_TICKS));
     // The latency test joins the table's two only when asked for: every other run is as it was.
     const int bench_count = setting_read(SETTING_MEM_LATENCY) ? BENCHMARK_MAX : BENCHMARK_COUNT;
 
@@ -103,10 +107,17 @@ int main(int argc, char** argv) {
     run_context ctx;
     ctx.full_counts = calibrate(delay_time);
     ctx.ticks_per_sec = ticks_per_sec;
-    ctx.ticks_to_run = ticks_to_run;
+    ctx.ticks_to_run = sweep_ticks > 0 ? sweep_ticks : ticks_to_run;
     pf_printf("The basic system speed is %ld counts per tick (%0.2f ticks/second).\n",
               (long)ctx.full_counts, ticks_per_sec);
-    pf_printf("Each benchmark should now run for at least %d seconds.\n", test_time);
+    progress_start((int16_t)bench_count, ctx.ticks_to_run, tick_scale);
+    // Whole seconds, as the setting counts them: what ticks of a sweep's test make, truncated.
+    const int32_t seconds =
+        sweep_ticks > 0 ? sweep_ticks / (int32_t)progress.ticks_per_sec : test_time;
+    pf_printf("Each benchmark should now run for at least %ld seconds.\n", (long)seconds);
+    if (sweep_ticks > 0) {
+        pf_say(PF_SAY_PREFIX "sweep tests run for BMK_SWEEP_TICKS ticks." PF_EOL);
+    }
 
     uint16_t areas;  // test areas held at once
     bench_measurer* const measure = measurer(&areas);

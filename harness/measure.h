@@ -4,6 +4,7 @@
 #include "arith.h"
 #include "notes.h"
 #include "platform.h"  // integer_rate
+#include "progress.h"
 #include "report.h"
 
 // What the caller keeps of one benchmark of a walk.
@@ -42,6 +43,7 @@ static inline void measure_loops(bench_ptr curr_bench, const run_context* ctx, b
 // else the one on overlapped twins), and keeps what the report gave in result.
 static inline void report_figures(const bench_measure* m, const bench_figures* f,
                                   const run_context* ctx, const char* text, bench_result* result) {
+    progress_wipe();
     pf_printf("%s", text);
     if (loads_note_due(m, f, ctx->ticks_to_run)) {
         note_loads_as_cheap();
@@ -68,7 +70,9 @@ void measure_and_report(bench_ptr curr_bench, const run_context* ctx, Boolean* d
 
 // Walks the first count benchmarks of the table once, first to last, measuring each with measure
 // (or alone, where it runs on one worker): each after a look for a waiting key, which ends the
-// walk there and stays in the buffer. Returns how many benchmarks it reached; results holds one
-// entry per benchmark walked.
+// walk there and stays in the buffer. A benchmark whose report gave the conflict warning is
+// measured again, up to tries runs in all, each report printed; its result is the first run
+// without the warning, or where every run gave it, the first. Returns how many benchmarks it
+// reached; results holds one entry per benchmark walked.
 int walk_benchmarks(const run_context* ctx, bench_measurer* measure, Boolean def_detail_rpt,
-                    bench_result* results, int count = BENCHMARK_COUNT);
+                    bench_result* results, int count = BENCHMARK_COUNT, int16_t tries = 1);

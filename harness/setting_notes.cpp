@@ -43,6 +43,9 @@ static void put_meaning(note_text* t, const setting* s, uint32_t value) {
         case MEANS_COUNT:
             note_add(t, pf_snprintf(at, room, "%lu thread%s", v, v == 1 ? "" : "s"));
             break;
+        case MEANS_TICKS:
+            note_add(t, pf_snprintf(at, room, "%ld ticks", (long)(int32_t)value));
+            break;
     }
 }
 

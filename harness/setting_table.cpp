@@ -22,6 +22,9 @@ const setting settings[SETTING_COUNT] = {
      "1 bandwidth, 0 throughput loop"},
     {"BMK_MEM_SWEEP", 0, SWEEP_LARGEST_KB, 0, MEANS_KILOBYTES, "N: sweep up to N KB"},
     {"BMK_MEM_LATENCY", 0, 0, 0, MEANS_SWITCH, "1: latency test too, ns per load"},
+    // A sweep's tests run for these ticks in place of BMK_TEST_TIME's whole seconds; 0 and below
+    // leave them to BMK_TEST_TIME.
+    {"BMK_SWEEP_TICKS", 0, 0, SETTING_SIGNED, MEANS_TICKS, "N: ticks per sweep test"},
     PF_SETTINGS};
 
 uint32_t setting_narrow(setting_id id, uint32_t raw) {

@@ -21,6 +21,7 @@ enum setting_meaning : uint8_t {
     MEANS_KILOBYTES,  // kilobytes, 0 for none
     MEANS_BITS,       // bits per access
     MEANS_COUNT,      // threads
+    MEANS_TICKS,      // whole ticks, 0 or below for none
 };
 
 struct setting {
@@ -46,7 +47,7 @@ enum setting_id : uint8_t {
     SETTING_MEM_BANDWIDTH,
     SETTING_MEM_SWEEP,
     SETTING_MEM_LATENCY,
-    // The sweep's time of each test in ticks comes here, both targets.
+    SETTING_SWEEP_TICKS,
     SETTINGS_OF_BOTH,
     SETTING_ACCESS_BITS = SETTINGS_OF_BOTH,
     SETTING_THREADS,
@@ -87,4 +88,10 @@ static inline int32_t delay_time_setting(uint32_t raw) {
 // BMK_MEM_SWEEP: 0 for no sweep, else the largest area in kilobytes, held at SWEEP_LARGEST_KB.
 static inline uint32_t sweep_setting(uint32_t raw) {
     return setting_narrow(SETTING_MEM_SWEEP, raw);
+}
+// BMK_SWEEP_TICKS: the whole ticks of each measuring loop of a sweep; 0 (or below) leaves them
+// to BMK_TEST_TIME.
+static inline int32_t sweep_ticks_setting(uint32_t raw) {
+    const int32_t sweep_ticks = (int32_t)setting_narrow(SETTING_SWEEP_TICKS, raw);
+    return sweep_ticks < 0 ? 0 : sweep_ticks;
 }

@@ -3,6 +3,7 @@
 
 #include "mem_area.h"
 #include "platform.h"
+#include "progress.h"
 #include "sweep_steps.h"
 
 #define BAR_4 PF_BAR_CHAR PF_BAR_CHAR PF_BAR_CHAR PF_BAR_CHAR
@@ -25,38 +26,49 @@ int sweep_series(uint32_t largest_kb, uint32_t sizes[SWEEP_SIZES_MAX]) {
     return count;
 }
 
-int16_t sweep_bar_length(integer_rate rate, integer_rate fastest) {
+int16_t sweep_bar_length(integer_rate rate, integer_rate fastest, int16_t width) {
     if (fastest <= 0 || rate <= 0) return 0;
-    if (rate >= fastest) return SWEEP_BAR_WIDTH;
-    // Halved together until part * 2 * SWEEP_BAR_WIDTH fits 32 bits: no 64-bit division.
+    if (rate >= fastest) return width;
+    // Halved together until part * 2 * width fits 32 bits: no 64-bit division.
     while (fastest > 0x1000000) {
         rate >>= 1;
         fastest >>= 1;
     }
-    const uint32_t halves = (uint32_t)rate * (2 * SWEEP_BAR_WIDTH) / (uint32_t)fastest;
+    const uint32_t halves = (uint32_t)rate * (uint32_t)(2 * width) / (uint32_t)fastest;
     return (int16_t)((halves + 1) / 2);
+}
+
+// A row's marks: 1 for a confidence below 100 %, 2 for a conflict, in either test.
+static int16_t row_marks(const sweep_row* row) {
+    int16_t mark = 0;
+    for (const bench_result& r : row->results) {
+        if (r.measured && r.confidence < 100) mark |= 1;
+        if (r.measured && r.conflict) mark |= 2;
+    }
+    return mark;
 }
 
 void sweep_summary(const sweep_row* rows, int count) {
     static_assert(BENCHMARK_COUNT == 2, "the summary has a column for the read and write tests");
+    static_assert(SWEEP_LATENCY_BAR_WIDTH > 0 && SWEEP_ROW_COLUMNS < 80, "rows within 79 columns");
     integer_rate fastest = 0;
+    int16_t conflicted = 0;
     for (int i = 0; i < count; i++) {
         const bench_result* read = &rows[i].results[0];
         if (read->measured && read->whole_rate > fastest) fastest = read->whole_rate;
+        if (row_marks(&rows[i]) & 2) conflicted++;
     }
+    static_assert(SWEEP_TRIES == 3, "the heading names the runs");
     pf_printf(
-        "\nSweep summary in KB/sec; * marks a confidence below 100%%, ! a conflict warning.\n"
-        "     KB            read           write\n");
+        "\nSweep summary in KB/sec: %d sizes, %d of them conflicted in all 3 runs.\n"
+        "* marks a confidence below 100%%, ! a conflict warning in every run.\n"
+        "     KB            read           write\n",
+        count, conflicted);
     for (int i = 0; i < count; i++) {
         const sweep_row* row = &rows[i];
         // Right after the digits: "*" for a low confidence, then "!" for a conflict.
         static const char marks[4][3] = {"  ", "* ", "! ", "*!"};
-        int16_t mark = 0;
-        for (const bench_result& r : row->results) {
-            if (r.measured && r.confidence < 100) mark |= 1;
-            if (r.measured && r.conflict) mark |= 2;
-        }
-        pf_printf("%7lu%s", (unsigned long)row->kilobytes, marks[mark]);
+        pf_printf("%7lu%s", (unsigned long)row->kilobytes, marks[row_marks(row)]);
         for (const bench_result& r : row->results) {
             if (r.measured) {
                 pf_printf(" %15.3f", r.rate);
@@ -65,7 +77,8 @@ void sweep_summary(const sweep_row* rows, int count) {
             }
         }
         const bench_result* read = &row->results[0];
-        const int16_t bar = read->measured ? sweep_bar_length(read->whole_rate, fastest) : 0;
+        const int16_t bar =
+            read->measured ? sweep_bar_length(read->whole_rate, fastest, SWEEP_BAR_WIDTH) : 0;
         pf_printf("%s%s\n", bar > 0 ? "  " : "", FULL_BAR + (SWEEP_BAR_WIDTH - bar));
     }
     sweep_steps_lines(rows, count);
@@ -74,7 +87,8 @@ void sweep_summary(const sweep_row* rows, int count) {
 void run_sweep(const run_context* ctx, bench_measurer* measure, uint16_t areas,
                Boolean def_detail_rpt, uint32_t largest_kb) {
     const int count = sweep_series(largest_kb, sweep_sizes);
-    const uint32_t limit = mem_area_limit(pf_far_largest() / areas);
+    progress.total = (int16_t)(count * BENCHMARK_COUNT);
+    const uint32_t limit = mem_area_limit(pf_far_largest(areas));
     int rows = 0;
     for (int i = 0; i < count; i++) {
         if (sweep_sizes[i] > limit) {
@@ -85,7 +99,11 @@ void run_sweep(const run_context* ctx, bench_measurer* measure, uint16_t areas,
         sweep_row* row = &sweep_rows[rows];
         row->kilobytes = sweep_sizes[i];
         sweep_kilobytes = sweep_sizes[i];
-        const int reached = walk_benchmarks(ctx, measure, def_detail_rpt, row->results);
+        progress.size_index = (int16_t)(i + 1);
+        progress.sizes = (int16_t)count;
+        progress.kilobytes = sweep_sizes[i];
+        const int reached = walk_benchmarks(ctx, measure, def_detail_rpt, row->results,
+                                            BENCHMARK_COUNT, SWEEP_TRIES);
         if (reached > 0) rows++;
         if (reached < BENCHMARK_COUNT) break;
     }

@@ -9,10 +9,11 @@
 // on each side.
 #define SWEEP_STEPS_TOO_FEW (-1)
 
-// A step: the largest size of the upper plateau, and (lower median - upper median) / upper
-// median in whole per cent, rounded half away from zero; always negative.
+// A step: the rows of the upper plateau's largest size and of the lower plateau's smallest,
+// lower beyond upper + 1 where sizes between them went uncounted; and (lower median - upper
+// median) / upper median in whole per cent, rounded half away from zero; always negative.
 struct sweep_step {
-    uint32_t kilobytes;
+    uint8_t upper, lower;
     int16_t percent;
 };
 
@@ -21,8 +22,10 @@ struct sweep_step {
 // without a conflict count. A plateau is a maximal run of those rows, taken from the smallest
 // size up, within threshold_percent (below 100) of its median; a run of one row is a stray and
 // takes part in no step. A step is a plateau followed by one whose median is lower by more than
-// threshold_percent. Returns how many steps it wrote, or SWEEP_STEPS_TOO_FEW when fewer than
-// four rows count. Integer code only.
+// threshold_percent and by more than the spread (max - min) of either plateau's rates, with at
+// most two sizes between them that didn't count (strays, conflicts, no rate); a fall across
+// more sizes than that is not named. Returns how many steps it wrote, or SWEEP_STEPS_TOO_FEW when
+// fewer than four rows count. Integer code only.
 int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_percent,
                 sweep_step steps[SWEEP_SIZES_MAX / 2]);
 

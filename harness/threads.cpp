@@ -126,7 +126,10 @@ static void bench_worker(int worker) {
         if (worker_ready[worker]) run_bench->bench_term();
         return;
     }
-    if (worker == 0) pf_printf("\n%s\n", run_bench->bench_title);
+    if (worker == 0) {
+        pf_printf("\n%s\n", run_bench->bench_title);
+        progress_show();
+    }
     pf_workers_meet();  // every area in place and the title out: the loops start together
     bench_measure m;
     measure_loops<pf_workers_meet>(run_bench, run_ctx, &m);

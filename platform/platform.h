@@ -38,12 +38,17 @@ int pf_getch(void);
 // Far memory: null (0) when the request can't be met.
 far_ptr pf_far_alloc(uint32_t bytes);
 void pf_far_free(far_ptr block);
-// The largest request in bytes that pf_far_alloc could meet now.
-uint32_t pf_far_largest(void);
+// The largest request in bytes that pf_far_alloc could meet now for each of count areas held at
+// once (several workers' own): a share of the free memory, not of one request's 32 bits.
+uint32_t pf_far_largest(uint16_t count);
 
 // Whole lines on standard error, each ended by PF_EOL, written as they are: words meant for the
 // person at the machine, never part of the report on standard output.
 void pf_say(const char* text);
+// The progress line, where standard error is a terminal (Linux) or the console (DOS): text
+// (within 79 columns, no line end) puts it up in place of the one before, an empty one wipes it.
+// Returns 0 where it shows nothing.
+int pf_progress(const char* text);
 
 // Console output on standard output, and into a character array.
 void pf_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

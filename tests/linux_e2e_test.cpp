@@ -453,6 +453,20 @@ TEST(LinuxProgram, CtrlCKeepsTheResultsAlreadyPrinted) {
     EXPECT_EQ(check_report(r.out.substr(0, write_test), e), "") << r.out;
 }
 
+// kill -ALRM and timeout -s ALRM end the run as the signal's own action does, as every other
+// signal that ends a process: the simulated PC's timer takes a signal no one sends to end one.
+TEST(LinuxProgram, AnAlarmEndsTheRunAsItsOwnActionDoes) {
+    RunJob job = short_run();
+    job.signal_after = std::string(read_title_64) + "\n";
+    job.signal_number = SIGALRM;
+    const RunResult r = run_program(job);
+    ASSERT_TRUE(r.finished) << r.out;
+    ASSERT_TRUE(r.signal_sent) << r.out;
+    EXPECT_FALSE(r.exited) << "status " << r.status << "\n" << r.out;
+    EXPECT_EQ(r.status, SIGALRM) << r.out;
+    EXPECT_EQ(r.out.find(write_title_64), std::string::npos) << "it ran on\n" << r.out;
+}
+
 // A Linux sweep of these sizes, with the throughput loop, at a tick rate as the speed line
 // prints it.
 SweepExpect linux_sweep(const std::vector<long>& sizes, const char* ticks_per_second = "18.21") {
@@ -671,6 +685,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalCase{"sigterm", "", SIGTERM}, TerminalCase{"sighup", "", SIGHUP},
                       TerminalCase{"sigquit", "", SIGQUIT}, TerminalCase{"sigusr1", "", SIGUSR1},
                       TerminalCase{"sigusr2", "", SIGUSR2}, TerminalCase{"sigxcpu", "", SIGXCPU},
+                      TerminalCase{"sigalrm", "", SIGALRM},
                       TerminalCase{"sigvtalrm", "", SIGVTALRM},
                       TerminalCase{"sigprof", "", SIGPROF}, TerminalCase{"sigio", "", SIGIO},
                       TerminalCase{"sigpwr", "", SIGPWR}, TerminalCase{"sigsys", "", SIGSYS},
@@ -808,6 +823,38 @@ TEST(LinuxProgram, ContinuedInTheBackgroundItRunsToItsEnd) {
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("Test of RAM memory write"), std::string::npos) << r.out;
     }
+}
+
+// On a terminal the progress line goes up after each test's title and is wiped before the test's
+// report goes on (whatever its first line: a loaded machine's may be the conflict block), so that the screen reads as the report alone; a sweep's line names the size.
+// Standard error that is not a terminal gets none of it.
+TEST(LinuxProgram, OnATerminalTheProgressLineIsWipedBeforeTheReportGoesOn) {
+    PtyChild child;
+    ASSERT_TRUE(pty_start(&child, short_run()));
+    const RunResult r = pty_finish(&child, 60);
+    pty_close(&child);
+    ASSERT_TRUE(r.finished) << r.out;
+    for (const char* test : {"read", "write"}) {
+        const std::regex shown(std::string("Test of RAM memory ") + test +
+                               " throughput \\(64 kilobyte blocks\\)\r\n\rkestrel: test [12] of "
+                               "2; about [0-9]+ s left\x1b\\[K\r\x1b\\[K");
+        EXPECT_TRUE(std::regex_search(child.seen, shown)) << test << "\n" << child.seen;
+    }
+    EXPECT_EQ(check_report(without_notes(r.out), both_tests()), "") << r.out;
+
+    PtyChild sweep;
+    ASSERT_TRUE(pty_start(&sweep, short_run({{"BMK_MEM_SWEEP", "2"}, {"BMK_SWEEP_TICKS", "4"}})));
+    const RunResult s = pty_finish(&sweep, 60);
+    pty_close(&sweep);
+    ASSERT_TRUE(s.finished) << s.out;
+    EXPECT_NE(sweep.seen.find("\rkestrel: size 2 of 2, 2 KB; about "), std::string::npos)
+        << sweep.seen;
+    EXPECT_EQ(s.out.find("kestrel: size"), std::string::npos) << s.out;
+
+    const RunResult off = run_program(short_run());
+    ASSERT_TRUE(off.finished);
+    EXPECT_EQ(off.err.find("left"), std::string::npos) << off.err;
+    EXPECT_EQ(off.out.find("left"), std::string::npos) << off.out;
 }
 
 TEST(LinuxProgram, KeyOnATerminalEndsTheRunAfterTheSpeedLines) {

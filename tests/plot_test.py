@@ -101,8 +101,16 @@ class Drawing:
             curves = {line.get("class"): [tuple(map(float, p.split(",")))
                                           for p in line.get("points").split()]
                       for line in group.iter(SVG + "polyline")}
-            steps = [p.find(SVG + "title").text for p in group.iter(SVG + "path")]
+            steps = [p.find(SVG + "title").text for p in group.iter(SVG + "path")
+                     if p.get("class", "").startswith("step ")]
             self.reports[group.get("data-label")] = (curves, steps)
+            self.points = getattr(self, "points", {})
+            self.points[group.get("data-label")] = [
+                (c.get("class").split()[1], c) for c in group.iter(SVG + "circle")]
+            self.spans = getattr(self, "spans", {})
+            self.spans[group.get("data-label")] = [
+                p.get("d") for p in group.iter(SVG + "path")
+                if p.get("class", "").startswith("span ")]
 
     def caption(self):
         return next(t for t in self.texts if t and t.startswith("rate, "))
@@ -280,15 +288,53 @@ class Plot(unittest.TestCase):
                 with open(os.path.join(path, name), "w") as f:
                     f.write(value + "\n")
         plain = Drawing(self.ok(LINUX))
-        self.assertIn("Kestrel size sweep", plain.texts)
+        self.assertIn(LINUX_TITLE, plain.texts)  # the report's own title names the plot
         self.assertEqual(list(plain.root.iter(SVG + "line")),
                          [line for line in plain.root.iter(SVG + "line")
                           if line.get("class") != "cache"])
         asked = Drawing(self.ok(LINUX, "--caches", cache, "--cpu", "Test CPU <x>"))
-        self.assertIn("Kestrel size sweep: Test CPU <x>", asked.texts)
-        self.assertIn("L1d 32K", asked.texts)  # inside the sweep
-        self.assertNotIn("L1 32K", asked.texts)  # the instruction cache is left out
+        self.assertIn(LINUX_TITLE + ": Test CPU <x>", asked.texts)
+        self.assertIn("L1d 32 KB", asked.texts)  # inside the sweep, as a person writes it
+        self.assertNotIn("L1 32 KB", asked.texts)  # the instruction cache is left out
         self.assertFalse(any(t and t.startswith("L2") for t in asked.texts))  # beyond 64 KB
+
+    def test_points_show_their_trust_and_steps_span_their_interval(self):
+        drawing = Drawing(self.ok(LINUX, DOS))
+        report = read(LINUX).decode()
+        # Each test's own marks: a conflict hollow, a confidence below 100 % lighter.
+        conflicts = len(re.findall(r"conflict with the basic", report))
+        points = drawing.points[LINUX_TITLE]
+        hollow = [c for trust, c in points if trust == "conflict"]
+        self.assertEqual(len(hollow), conflicts)
+        self.assertTrue(all(c.get("fill") == "white" for c in hollow))
+        self.assertTrue(all(c.get("fill") != "white" for t, c in points if t != "conflict"))
+        low = [c for trust, c in points if trust == "low"]
+        self.assertTrue(low and all(c.get("fill-opacity") == "0.4" for c in low))
+        self.assertTrue(all(c.get("fill-opacity") is None
+                            for t, c in drawing.points[DOS_TITLE] if t == "clean"))
+        self.assertTrue(any("hollow" in (t or "") for t in drawing.texts))  # the legend says so
+        # The step after 32 KB spans from 32 to 48 KB: its bracket's ends on those sizes' points.
+        xs = {kb: x for kb, (x, _) in zip([1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64],
+                                          drawing.reports[LINUX_TITLE][0]["read"])}
+        (span,) = drawing.spans[LINUX_TITLE]
+        ends = [float(n) for n in re.findall(r"[MH]([\d.]+)", span)]
+        self.assertAlmostEqual(ends[0], xs[32], places=0)
+        self.assertAlmostEqual(ends[1], xs[48], places=0)
+        # An interval names both its ends.
+        between = report.replace("Read steps: after 32 KB (-17%).",
+                                 "Read steps: between 24 and 64 KB (-17%).")
+        self.assertNotEqual(between, report)
+        drawn = Drawing(self.ok(stdin=between.encode()))
+        self.assertEqual(drawn.reports[LINUX_TITLE][1],
+                         ["%s: read step between 24 and 64 KB (-17%%)" % LINUX_TITLE])
+        ends = [float(n) for n in re.findall(r"[MH]([\d.]+)", drawn.spans[LINUX_TITLE][0])]
+        self.assertAlmostEqual(ends[0], xs[24], places=0)
+        self.assertAlmostEqual(ends[1], xs[64], places=0)
+
+    def test_rate_axis_labels_at_least_five_lines(self):
+        for args in ((LINUX,), (DOS,), (LINUX, DOS)):
+            with self.subTest(args=args):
+                self.assertGreaterEqual(len(Drawing(self.ok(*args)).rate_ticks()), 5)
 
     def test_bad_input_gets_one_line_and_status_1(self):
         linux, dos = read(LINUX), read(DOS)

@@ -146,11 +146,14 @@ TEST(ReportCheck, TheThreadsLineStandsInTheDetailedFormOfAThreadsRunAlone) {
 
 // A sweep of two sizes, its reports as the test gives them and the summary after them, whose
 // two sizes are too few for a step.
-std::string sweep_text(const std::string& first_read, const std::string& summary_rows) {
+std::string sweep_text(const std::string& first_read, const std::string& summary_rows,
+                       int conflicted = 0) {
     const std::string quiet = summary + rate_line("2000.000", 100);
     return header + bench_text("read", "1", first_read) + bench_text("write", "1", quiet) +
            bench_text("read", "2", quiet) + bench_text("write", "2", quiet) +
-           "\nSweep summary in KB/sec; * marks a confidence below 100%, ! a conflict warning.\n"
+           "\nSweep summary in KB/sec: 2 sizes, " + std::to_string(conflicted) +
+           " of them conflicted in all 3 runs.\n"
+           "* marks a confidence below 100%, ! a conflict warning in every run.\n"
            "     KB            read           write\n" +
            summary_rows;
 }
@@ -169,12 +172,14 @@ SweepExpect two_sizes() {
 TEST(SweepCheck, TakesAConflictInAnySizeAndMeaninglessReadsWithoutBars) {
     const std::string bar36 = "  " + std::string(36, '#');
     const std::string conflicted = conflict + std::string(detailed) + rate_line("1000.000", 17);
-    EXPECT_EQ(check_sweep(sweep_text(conflicted, "      1*!        1000.000        2000.000  " +
-                                                     std::string(18, '#') +
-                                                     "\n"
-                                                     "      2          2000.000        2000.000" +
-                                                     bar36 + "\n" + too_few),
-                          two_sizes()),
+    EXPECT_EQ(check_sweep(
+                  sweep_text(conflicted,
+                             "      1*!        1000.000        2000.000  " + std::string(18, '#') +
+                                 "\n"
+                                 "      2          2000.000        2000.000" +
+                                 bar36 + "\n" + too_few,
+                             1),
+                  two_sizes()),
               "");
 
     // Every read meaningless, as a starved machine can leave them: no bar to scale to.
@@ -191,6 +196,45 @@ TEST(SweepCheck, TakesAConflictInAnySizeAndMeaninglessReadsWithoutBars) {
                               "      2*            0.000        2000.000\n" + too_few,
                           two_sizes()),
               "");
+}
+
+// A conflicted test runs again: the summary holds the first clean run, or where every run
+// conflicted, the first; a clean run is never run again, and a test runs three times at most.
+TEST(SweepCheck, HoldsTheSummaryToTheRunThatCounts) {
+    const std::string bar36 = "  " + std::string(36, '#');
+    const std::string conflicted = conflict + std::string(detailed) + rate_line("1000.000", 17);
+    const std::string clean = summary + rate_line("2000.000", 100);
+    const std::string again = bench_text("read", "1", clean);
+    const std::string twice = bench_text("read", "1", conflicted);
+    const std::string clean_rows = "      1          2000.000        2000.000" + bar36 + "\n" +
+                                   "      2          2000.000        2000.000" + bar36 + "\n" +
+                                   too_few;
+    const std::string kept_first =
+        "      1*!        1000.000        2000.000  " + std::string(18, '#') + "\n" +
+        "      2          2000.000        2000.000" + bar36 + "\n" + too_few;
+    const std::string first = bench_text("read", "1", conflicted);
+    struct Case {
+        const char* what;
+        std::string runs;  // in place of the first read test's block
+        std::string rows;
+        int conflicted;
+        bool passes;
+    } cases[] = {
+        {"clean at the second run", first + again, clean_rows, 0, true},
+        {"clean at the third run", first + twice + again, clean_rows, 0, true},
+        {"conflicted in all three", first + twice + twice, kept_first, 1, true},
+        {"the summary takes the last conflicted run", first + twice + twice, clean_rows, 0, false},
+        {"a clean run run again", again + again, clean_rows, 0, false},
+        {"four runs", first + twice + twice + again, clean_rows, 0, false},
+        {"a heading that counts no conflicted size", first + twice + twice, kept_first, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::string out = sweep_text(conflicted, c.rows, c.conflicted);
+        out.replace(out.find(first), first.size(), c.runs);
+        EXPECT_EQ(check_sweep(out, two_sizes()).empty(), c.passes)
+            << c.what << ": " << check_sweep(out, two_sizes()) << "\n"
+            << out;
+    }
 }
 
 }  // namespace

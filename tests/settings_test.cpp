@@ -80,6 +80,13 @@ TEST(HarnessSettings, AreNarrowedAndForcedIntoRange) {
     EXPECT_EQ(delay_time_setting((uint32_t)-5), 1);
     EXPECT_EQ(delay_time_setting(2147483647u), 2147483647);
     EXPECT_EQ(delay_time_setting(2147483648u), 1);  // negative as signed 32 bits
+
+    // The sweep's ticks: 0 and below leave the tests to BMK_TEST_TIME.
+    EXPECT_EQ(sweep_ticks_setting(0), 0);
+    EXPECT_EQ(sweep_ticks_setting(100), 100);
+    EXPECT_EQ(sweep_ticks_setting(2147483647u), 2147483647);
+    EXPECT_EQ(sweep_ticks_setting(2147483648u), 0);
+    EXPECT_EQ(sweep_ticks_setting((uint32_t)-5), 0);
 }
 
 TEST(HarnessSettings, TickRateAndTickCounts) {

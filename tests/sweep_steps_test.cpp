@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "captured_console.h"
+#include "report_read.h"
+#include "run_program.h"
 #include "steps_cases.h"
 #include "stored_text.h"
 
@@ -49,16 +51,20 @@ std::vector<sweep_row> rows_of(const std::vector<Point>& read, const std::vector
 // The steps of one curve as the summary's line words them.
 std::string steps_text(const std::vector<sweep_row>& rows, int which, int16_t threshold) {
     sweep_step steps[SWEEP_SIZES_MAX / 2 + 1];
-    steps[SWEEP_SIZES_MAX / 2] = {0xDEADBEEF, 1};  // nothing is written past the end
+    steps[SWEEP_SIZES_MAX / 2] = {0xEE, 0xEF, 1};  // nothing is written past the end
     const int found = sweep_steps(rows.data(), (int)rows.size(), which, threshold, steps);
-    EXPECT_EQ(steps[SWEEP_SIZES_MAX / 2].kilobytes, 0xDEADBEEF);
+    EXPECT_EQ(steps[SWEEP_SIZES_MAX / 2].upper, 0xEE);
     if (found == SWEEP_STEPS_TOO_FEW) return "too few sizes to tell";
     if (found == 0) return "none found";
     std::string text;
     for (int i = 0; i < found; i++) {
         EXPECT_LT(steps[i].percent, 0);
-        text += (i ? ", after " : "after ") + std::to_string(steps[i].kilobytes) + " KB (" +
-                std::to_string(steps[i].percent) + "%)";
+        const std::string kb = std::to_string(rows[steps[i].upper].kilobytes);
+        text += i ? ", " : "";
+        text += steps[i].lower == steps[i].upper + 1
+                    ? "after " + kb
+                    : "between " + kb + " and " + std::to_string(rows[steps[i].lower].kilobytes);
+        text += " KB (" + std::to_string(steps[i].percent) + "%)";
     }
     return text;
 }
@@ -91,6 +97,63 @@ TEST(SweepSteps, StepsOfTheSharedTableAreTheLinesSteps) {
                                ".\nWrite steps: " + steps_text(table, 1, SWEEP_STEP_PERCENT) +
                                ".\n")
             << "case " << i;
+    }
+}
+
+// The rows of a stored sweep's report, from its blocks: of a test run again after a conflict,
+// the first clean run, as the sweep's summary takes it.
+std::vector<sweep_row> rows_of_report(const std::string& path) {
+    const ReportReading reading = read_report(read_bytes(path));
+    EXPECT_TRUE(reading.fault.empty()) << path << ": " << reading.fault;
+    std::vector<sweep_row> rows;
+    for (const ReadBench& b : reading.benches) {
+        if (rows.empty() || rows.back().kilobytes != (uint32_t)b.kilobytes) {
+            rows.push_back(sweep_row{});
+            rows.back().kilobytes = (uint32_t)b.kilobytes;
+        }
+        bench_result* r = &rows.back().results[b.kind == "read" ? 0 : 1];
+        if (b.aborted || (r->measured && !r->conflict)) continue;
+        r->measured = TRUE;
+        r->conflict = b.conflict ? TRUE : FALSE;
+        r->rate = b.rate;
+        r->whole_rate = (integer_rate)b.rate;
+        r->confidence = (int16_t)b.confidence;
+    }
+    return rows;
+}
+
+// Sweeps to 256 MB on a shared 15-CPU machine with a 48 KB L1d, 1 MB L2 and an L3 whose edge
+// shows at 16 to 32 MB, stored as the program printed them before it ran conflicted tests
+// again: a quiet one whose conflicted rows from 384 KB to 16 MB hide the write curve's cliff, a
+// busy one (three memory-heavy processes beside it, load average 29) conflicted from 192 KB on,
+// a quick one (BMK_TICK_SCALE=32 BMK_SWEEP_TICKS=100) whose RAM rates wander by 15 %, and one
+// with memory-heavy processes beside it (BMK_SWEEP_TICKS=110, run again where conflicted) whose
+// L3-to-RAM fall crosses four strays, too wide to name: its L1 step still stands.
+TEST(SweepSteps, StoredSweepsNameTheirEdgesAndNoStepInsideRam) {
+    struct Case {
+        const char* report;
+        const char* lines;
+    } cases[] = {
+        {"linux_sweep_quiet.txt",
+         "Read steps: after 3 KB (-8%), after 32 KB (-9%), between 16384 and 49152 KB (-65%).\n"
+         "Write steps: none found.\n"},
+        {"linux_sweep_busy.txt",
+         "Read steps: after 32 KB (-10%).\n"
+         "Write steps: after 2 KB (-8%).\n"},
+        {"linux_sweep_memory.txt",
+         "Read steps: after 32 KB (-11%).\n"
+         "Write steps: between 24576 and 65536 KB (-16%).\n"},
+        {"linux_sweep_quick.txt",
+         "Read steps: after 32 KB (-11%), between 16384 and 49152 KB (-42%).\n"
+         "Write steps: after 24576 KB (-14%).\n"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<sweep_row> rows =
+            rows_of_report(std::string(KESTREL_REPORTS_DIR) + "/" + c.report);
+        ASSERT_EQ(rows.size(), 36u) << c.report;
+        console.clear();
+        sweep_steps_lines(rows.data(), (int)rows.size());
+        EXPECT_EQ(console, c.lines) << c.report;
     }
 }
 
@@ -141,8 +204,8 @@ TEST(SweepSteps, NoiseWithinHalfTheThresholdFindsTheStaircaseItself) {
         const std::vector<sweep_row> rows = rows_of(curve, {});
         sweep_step steps[SWEEP_SIZES_MAX / 2];
         ASSERT_EQ(sweep_steps(rows.data(), (int)rows.size(), 0, kThreshold, steps), 2) << trial;
-        EXPECT_EQ(steps[0].kilobytes, 16u) << trial;
-        EXPECT_EQ(steps[1].kilobytes, 256u) << trial;
+        EXPECT_EQ(rows[steps[0].upper].kilobytes, 16u) << trial;
+        EXPECT_EQ(rows[steps[1].upper].kilobytes, 256u) << trial;
         EXPECT_NEAR(steps[0].percent, -20, 4) << trial;
         EXPECT_NEAR(steps[1].percent, -38, 4) << trial;
     }

@@ -6,6 +6,7 @@
 
 #include "captured_console.h"
 
+#include "progress.h"
 #include "setting_table.h"
 #include "sweep.h"
 
@@ -81,8 +82,15 @@ TEST(Sweep, BarIsTheRateAgainstTheFastestRounded) {
         {1000000000000LL, 6000000000000LL, 6},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sweep_bar_length(c.rate, c.fastest), c.bar) << c.rate << " / " << c.fastest;
+        EXPECT_EQ(sweep_bar_length(c.rate, c.fastest, SWEEP_BAR_WIDTH), c.bar)
+            << c.rate << " / " << c.fastest;
     }
+    // The narrower bar beside a latency column: 26 marks at the fastest, 13 at half, 0.5 up.
+    EXPECT_EQ(SWEEP_LATENCY_BAR_WIDTH, 26);
+    EXPECT_EQ(sweep_bar_length(100, 100, SWEEP_LATENCY_BAR_WIDTH), 26);
+    EXPECT_EQ(sweep_bar_length(50, 100, SWEEP_LATENCY_BAR_WIDTH), 13);
+    EXPECT_EQ(sweep_bar_length(1, 52, SWEEP_LATENCY_BAR_WIDTH), 1);
+    EXPECT_EQ(sweep_bar_length(3000000000LL, 6000000000LL, SWEEP_LATENCY_BAR_WIDTH), 13);
 }
 
 bench_result measured(double rate, int16_t confidence = 100, Boolean conflict = FALSE) {
@@ -105,9 +113,13 @@ bench_result not_measured() {
     return r;
 }
 
-const char kHeading[] =
-    "\nSweep summary in KB/sec; * marks a confidence below 100%, ! a conflict warning.\n"
-    "     KB            read           write\n";
+std::string heading(int sizes, int conflicted) {
+    return "\nSweep summary in KB/sec: " + std::to_string(sizes) + " sizes, " +
+           std::to_string(conflicted) +
+           " of them conflicted in all 3 runs.\n"
+           "* marks a confidence below 100%, ! a conflict warning in every run.\n"
+           "     KB            read           write\n";
+}
 
 std::string bar(size_t marks) { return marks ? "  " + std::string(marks, '#') : ""; }
 
@@ -122,9 +134,9 @@ TEST(Sweep, SummaryHasOneLinePerSizeWithRatesMarksAndBars) {
     };
     console.clear();
     sweep_summary(rows, 6);
-    const std::string expected = std::string(kHeading) +
-                                 "      1       4000000.125     2000000.500" + bar(36) + "\n" +
-                                 "      2       3000000.000     1999999.999" + bar(27) + "\n" +
+    const std::string expected = heading(6, 0) + "      1       4000000.125     2000000.500" +
+                                 bar(36) + "\n" + "      2       3000000.000     1999999.999" +
+                                 bar(27) + "\n" +
                                  "      3*         1000.000         900.000\n"
                                  "      4*          500.000         400.000\n"
                                  "      6                 -         300.000\n"
@@ -150,7 +162,7 @@ TEST(Sweep, SummaryMarksConflictsApartFromLowConfidence) {
     console.clear();
     sweep_summary(rows, 7);
     const std::string expected =
-        std::string(kHeading) + "     16!         1000.000        1000.000" + bar(36) + "\n" +
+        heading(7, 5) + "     16!         1000.000        1000.000" + bar(36) + "\n" +
         "     24*!        1000.000        1000.000" + bar(36) + "\n" +
         "     32*!        1000.000        1000.000" + bar(36) + "\n" +
         "     48*         1000.000        1000.000" + bar(36) + "\n" +
@@ -175,6 +187,85 @@ TEST(Sweep, SummaryLinesFit80ColumnsAtTheWidestRates) {
     EXPECT_NE(console.find("\n3145728*! 99999999999.999 99999999999.999" + bar(36) + "\n"),
               std::string::npos)
         << console;
+}
+
+// A fake run of tests: for each benchmark of the table, whether its first, second, third run
+// gives the conflict warning; each run's rate is 1000 times its number, from 1, so that the
+// result shows which run it came from.
+struct FakeRuns {
+    std::vector<bool> conflicts[BENCHMARK_COUNT];
+    int calls[BENCHMARK_COUNT];
+};
+FakeRuns fake;
+
+void fake_measure(bench_ptr curr_bench, const run_context*, Boolean*, bench_result* result) {
+    const int b = curr_bench == benchmarks[0] ? 0 : 1;
+    const int run = fake.calls[b]++;
+    pf_printf("run %d of test %d\n", run + 1, b);
+    *result =
+        measured(1000.0 * (run + 1), 100,
+                 run < (int)fake.conflicts[b].size() && fake.conflicts[b][run] ? TRUE : FALSE);
+}
+
+// A conflicted test is run again, up to three runs in all; the result is the first clean run,
+// or where none was clean the first, with its conflict kept. Every run is counted for the
+// progress line, the retries as tests beyond those planned.
+TEST(Sweep, ConflictedTestIsRunAgainAndTheFirstCleanRunCounts) {
+    struct Case {
+        std::vector<bool> read, write;  // conflicts of each run
+        int16_t tries;
+        int read_runs, write_runs;
+        double read_rate, write_rate;
+        bool read_conflict, write_conflict;
+    };
+    const Case cases[] = {
+        {{false}, {false}, 3, 1, 1, 1000, 1000, false, false},
+        {{true, false}, {false}, 3, 2, 1, 2000, 1000, false, false},
+        {{true, true, false}, {true, false}, 3, 3, 2, 3000, 2000, false, false},
+        {{true, true, true}, {false}, 3, 3, 1, 1000, 1000, true, false},
+        {{false}, {true, true, true, false}, 3, 1, 3, 1000, 1000, false, true},
+        {{true, false}, {true}, 1, 1, 1, 1000, 1000, true, true},  // a single run: no retry
+    };
+    for (const Case& c : cases) {
+        fake = {{c.read, c.write}, {0, 0}};
+        progress_start(BENCHMARK_COUNT, 10, 1);
+        run_context ctx = {1000, 18.2, 10};
+        bench_result results[BENCHMARK_COUNT];
+        console.clear();
+        EXPECT_EQ(walk_benchmarks(&ctx, fake_measure, FALSE, results, BENCHMARK_COUNT, c.tries),
+                  BENCHMARK_COUNT);
+        const std::string where = "case " + std::to_string(&c - cases);
+        EXPECT_EQ(fake.calls[0], c.read_runs) << where;
+        EXPECT_EQ(fake.calls[1], c.write_runs) << where;
+        EXPECT_EQ(results[0].rate, c.read_rate) << where;
+        EXPECT_EQ(results[1].rate, c.write_rate) << where;
+        EXPECT_EQ(results[0].conflict == TRUE, c.read_conflict) << where;
+        EXPECT_EQ(results[1].conflict == TRUE, c.write_conflict) << where;
+        EXPECT_EQ(progress.done, c.read_runs + c.write_runs) << where;
+        EXPECT_EQ(progress.total, c.read_runs + c.write_runs) << where;
+    }
+}
+
+// In a sweep every run's report stays in order, and the summary counts the sizes whose rows
+// kept a conflict through all three runs.
+TEST(Sweep, SweepKeepsEveryRunAndCountsTheSizesThatStayedConflicted) {
+    fake = {{{true, false, true, true, true}, {false, false, false}}, {0, 0}};
+    progress_start(BENCHMARK_COUNT, 10, 1);
+    run_context ctx = {1000, 18.2, 10};
+    console.clear();
+    run_sweep(&ctx, fake_measure, 1, FALSE, 3);
+    EXPECT_EQ(console.substr(0, console.find("\nSweep summary")),
+              "run 1 of test 0\nrun 2 of test 0\nrun 1 of test 1\n"                   // 1 KB
+              "run 3 of test 0\nrun 4 of test 0\nrun 5 of test 0\nrun 2 of test 1\n"  // 2 KB
+              "run 6 of test 0\nrun 3 of test 1\n");                                  // 3 KB
+    EXPECT_NE(console.find(heading(3, 1) + "      1          2000.000        1000.000"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("\n      2!         3000.000        2000.000"), std::string::npos)
+        << console;
+    EXPECT_NE(console.find("\n      3          6000.000        3000.000"), std::string::npos)
+        << console;
+    EXPECT_EQ(progress.total, 9);
 }
 
 }  // namespace

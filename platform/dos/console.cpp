@@ -41,6 +41,20 @@ void dos_say(const char* text) {
 
 void pf_say(const char* text) { dos_say(text); }
 
+// Standard error is the console: COMMAND.COM redirects only standard output. No ANSI.SYS is
+// assumed: the line goes up, and is wiped, as a whole row of 79 columns, blanks after its text,
+// and the cursor is left at the row's start for whatever comes next.
+int pf_progress(const char* text) {
+    char line[81];
+    uint8_t length = 0;
+    line[length++] = '\r';
+    while (*text != '\0' && length < 80) line[length++] = *text++;
+    while (length < 80) line[length++] = ' ';
+    line[length++] = '\r';
+    dos_write(DOS_STDERR, line, length);
+    return 1;
+}
+
 // A failed or short write (a full disk) ends the program.
 void pf_flush(void) {
     if (console_length == 0) return;

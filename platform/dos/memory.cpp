@@ -10,7 +10,8 @@ far_ptr pf_far_alloc(uint32_t bytes) {
     return segment == 0 ? 0 : far_make(segment, 0);
 }
 
-uint32_t pf_far_largest(void) { return (uint32_t)dos_largest_block() * PARAGRAPH_BYTES; }
+// The largest block DOS has free. No workers run here, so count is always 1.
+uint32_t pf_far_largest(uint16_t) { return (uint32_t)dos_largest_block() * PARAGRAPH_BYTES; }
 
 void pf_far_free(far_ptr block) {
     if (block != 0) dos_free(far_segment(block));

@@ -60,6 +60,17 @@ int pf_snprintf(char* buffer, size_t size, const char* format, ...) {
 
 void pf_say(const char* text) { fputs(text, stderr); }
 
+int pf_progress(const char* text) {
+    static int on_terminal = -1;
+    if (on_terminal < 0) on_terminal = isatty(STDERR_FILENO) ? 1 : 0;
+    if (!on_terminal) return 0;
+    // Back to the line's start, then the text over what stood there, up to the line's end.
+    fputs("\r", stderr);
+    fputs(text, stderr);
+    fputs("\033[K", stderr);
+    return 1;
+}
+
 void pf_flush(void) {
     errno = 0;
     fflush(stdout);

@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "memory.h"
+
 #include "platform.h"
 
 // Each mapping starts with its own length, 16 bytes before the address handed out.
@@ -107,10 +109,13 @@ bool pf_pages_of(far_ptr block, pf_pages* pages) {
     return found;
 }
 
-uint32_t pf_far_largest(void) {
-    const uint64_t available = available_ram();
-    return (available == 0 || available > UINT32_MAX) ? UINT32_MAX : (uint32_t)available;
+uint32_t memory_share(uint64_t available, uint16_t count) {
+    if (available == 0) available = UINT32_MAX;  // unknown: let the allocation tell
+    const uint64_t share = available / (count == 0 ? 1 : count);
+    return share > UINT32_MAX ? UINT32_MAX : (uint32_t)share;
 }
+
+uint32_t pf_far_largest(uint16_t count) { return memory_share(available_ram(), count); }
 
 void pf_far_free(far_ptr block) {
     if (block == nullptr) return;

@@ -97,4 +97,16 @@ TEST_F(CoreAsDosCode, StepsOfEveryStaircaseMatchTheStoredLines) {
     expect_stored_text(as_linux_prints_it(r.output), KESTREL_STEPS_CASES_TXT, "case ");
 }
 
+// The progress line goes to the screen, never into the redirected report; a line put up over a
+// longer one leaves nothing of it, and the estimate is the host build's.
+TEST_F(CoreAsDosCode, ProgressLineIsOnTheScreenAndNotInTheReport) {
+    const DosboxResult r = run_fixture("PROGRESS", 10000);
+    expect_ran_cleanly(r);
+    EXPECT_EQ(r.output, "The report's line.\r\n") << describe(r);
+    EXPECT_NE(r.screen.find("Kestrel: test 1 of 2; about 21 s left"), std::string::npos)
+        << describe(r);
+    EXPECT_EQ(r.screen.find("4096 KB"), std::string::npos) << describe(r);
+    EXPECT_EQ(r.screen.find("about 3 min 10 s left"), std::string::npos) << describe(r);
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 
 static double now_seconds() {
     struct timespec ts;
@@ -325,6 +326,12 @@ void pty_send(PtyChild* child, const std::string& bytes) {
     (void)written;
 }
 
+std::string without_progress(const std::string& shown) {
+    // Each put-up goes back to the line's start and clears to its end; so does each wipe.
+    static const std::regex line("\r[^\r\n]*\x1b\\[K");
+    return std::regex_replace(shown, line, "");
+}
+
 RunResult pty_finish(PtyChild* child, double seconds) {
     RunResult result;
     const double deadline = now_seconds() + seconds;
@@ -346,7 +353,7 @@ RunResult pty_finish(PtyChild* child, double seconds) {
     }
     result.finished = reaped;
     decode_status(wait_status, &result);
-    result.out = child->seen;
+    result.out = without_progress(child->seen);
     return result;
 }
 

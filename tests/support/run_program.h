@@ -39,7 +39,8 @@ struct RunResult {
     bool finished = false;  // ended by itself before the time limit
     bool exited = false;    // by exit status, not by a signal
     int status = -1;        // the exit status, or the signal number
-    std::string out;        // standard output (on a pty, everything the terminal showed)
+    std::string out;  // standard output (on a pty, everything the terminal showed, without the
+                      // progress lines that were put up and wiped)
     std::string err;
     bool signal_sent = false;  // the job's signal_after text appeared while the child ran
 };
@@ -78,6 +79,9 @@ bool pty_wait_until(PtyChild* child, const std::function<bool()>& done, double s
 void pty_send(PtyChild* child, const std::string& bytes);
 // Waits for the end, reading what is left; kills the child when the time runs out.
 RunResult pty_finish(PtyChild* child, double seconds);
+// What a terminal's bytes read as without the progress line: each "\r", the line, then the
+// escape that clears to the line's end, taken out, and so each wipe.
+std::string without_progress(const std::string& shown);
 void pty_close(PtyChild* child);
 // The terminal's modes now; the child's end hangs up the descriptors it shared.
 bool pty_modes(const PtyChild& child, struct termios* modes);

@@ -61,6 +61,12 @@ const point four_usable[] = {100, 100, 50, 50};
 const point near_2_31[] = {2147483000, 2147483000, 2147483000, 1073741500, 1073741500, 1073741500};
 const point flat_60[] = {60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60};
 const point one_step_50[] = {100, 100, 100, 100, 50, 50, 50, 50};
+// A step, then a fall across three strays, too wide to name, to the last level: the last level
+// lies beyond it, so the named step is not held to the spread of every rate after it.
+const point wide_last_fall[] = {100, 100, 100, 100, 80, 80, 80, 80, 80, 80, 60, 45, 35, 20, 21, 20};
+// RAM on a busy machine: its rates wander, in plateaus of two a little apart; the last one's
+// fall is within the spread of the rates to the end, and so is no step.
+const point wandering_ram[] = {1000, 1000, 1000, 1000, 400, 405, 360, 365, 330, 390};
 // Rates between the upper median and a step of the threshold: every rate its own stray.
 const point sawtooth[] = {100, 80, 100, 80, 100, 80, 100, 80};
 
@@ -105,6 +111,8 @@ const steps_case kCases[STEPS_CASES - 1] = {
     {"the read curve apart from a flat write curve", CURVE(two_steps), flat_60},
     {"a flat read curve apart from the write curve", CURVE(flat_60), one_step_50},
     {"a sawtooth: strays and no plateau", CURVE(sawtooth), nullptr},
+    {"a fall too wide to name before the last level", CURVE(wide_last_fall), nullptr},
+    {"plateaus of a wandering last level", CURVE(wandering_ram), nullptr},
 };
 
 void set_result(bench_result* r, point p) {

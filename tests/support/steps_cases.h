@@ -5,7 +5,7 @@
 
 #include "sweep.h"
 
-#define STEPS_CASES 31
+#define STEPS_CASES 33
 
 // The case's rows at the sizes of the series from 1 KB; returns how many.
 int steps_case_rows(int index, sweep_row rows[SWEEP_SIZES_MAX]);

@@ -57,11 +57,11 @@ const ReadRow* row_at(const ReportReading& reading, size_t at) {
 }  // namespace
 
 std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* rows_seen) {
-    const std::string heading =
-        "Sweep summary in KB/sec; * marks a confidence below 100%, ! a conflict warning.";
+    const std::string heading = "Sweep summary in KB/sec: ";
     std::vector<std::string> lines = split_lines(out);
     size_t summary = 0;
-    while (summary < lines.size() && lines[summary] != heading) summary++;
+    while (summary < lines.size() && lines[summary].compare(0, heading.size(), heading) != 0)
+        summary++;
     if (summary == lines.size()) return "no summary";
     if (summary == 0 || !lines[summary - 1].empty()) return "no empty line before the summary";
     size_t report_end = summary - 1;
@@ -74,9 +74,36 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
         report_end -= 2;
     }
 
+    // A test that gave the conflict warning may have run again, up to three runs in all, each
+    // report printed: of each test's runs, only the one whose figures the summary holds (the
+    // clean last, or where all conflicted, the first) is held to the table below.
+    const ReportReading reading = read_report(out);
+    std::vector<bool> dropped(lines.size(), false);
+    for (size_t i = 0; i < reading.benches.size();) {
+        const ReadBench& b = reading.benches[i];
+        size_t j = i + 1;
+        while (j < reading.benches.size() && reading.benches[j].kilobytes == b.kilobytes &&
+               reading.benches[j].kind == b.kind)
+            j++;
+        if (j - i > 3) return "more than three runs of one test at " + b.title;
+        for (size_t k = i; k + 1 < j; k++) {
+            if (!reading.benches[k].conflict) return "a clean run run again at " + b.title;
+        }
+        const size_t kept = reading.benches[j - 1].conflict ? i : j - 1;
+        for (size_t k = i; k < j; k++) {
+            if (k == kept) continue;
+            // From the empty line before the title to the line before the next block's.
+            for (size_t at = reading.benches[k].line - 1; at < reading.benches[k].end; at++)
+                dropped[at] = true;
+        }
+        i = j;
+    }
+
     // The reports before it, read as one run of the whole table at each size.
     std::string report_text;
-    for (size_t i = 0; i < report_end; i++) report_text += lines[i] + "\n";
+    for (size_t i = 0; i < report_end; i++) {
+        if (!dropped[i]) report_text += lines[i] + "\n";
+    }
     ReportExpect r = e.report;
     r.benches.clear();
     for (long kb : e.sizes) add_memory_tests(&r, e.word, std::to_string(kb), e.title_extras);
@@ -96,11 +123,12 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
 
     // One line per size reached, in order, each giving the figures its reports printed: the size
     // in 7 columns, its two marks, each rate in 16, and the bar.
-    const ReportReading reading = read_report(out);
-    if (summary + 1 >= lines.size() ||
-        lines[summary + 1] != "     KB            read           write")
-        return "expected the column heading";
-    const size_t first = summary + 2;
+    if (summary + 2 >= lines.size() ||
+        lines[summary + 1] !=
+            "* marks a confidence below 100%, ! a conflict warning in every run." ||
+        lines[summary + 2] != "     KB            read           write")
+        return "expected the marks line and the column heading";
+    const size_t first = summary + 3;
     if (lines.size() < first + 2) return "no steps lines under the summary";
     const size_t rows = lines.size() - first - 2;
     if (rows_seen) *rows_seen = rows;
@@ -147,6 +175,14 @@ std::string check_sweep(const std::string& out, const SweepExpect& e, size_t* ro
     if (any_read_rate ? longest != 36 : longest != 0) {
         return any_read_rate ? "no bar of 36 for the fastest read rate" : "a bar with no read rate";
     }
+    size_t conflicted = 0;
+    for (size_t i = 0; i < rows; i++) {
+        const ReadRow* row = row_at(reading, first + i);
+        if (row->marks.find('!') != std::string::npos) conflicted++;
+    }
+    const std::string counted = heading + std::to_string(rows) + " sizes, " +
+                                std::to_string(conflicted) + " of them conflicted in all 3 runs.";
+    if (lines[summary] != counted) return "expected \"" + counted + "\": " + lines[summary];
     std::vector<long> reached(e.sizes.begin(), e.sizes.begin() + (long)rows);
     fault = check_steps_line(reading, first + rows, "Read", e.read_steps, reached, usable[0]);
     if (fault.empty())

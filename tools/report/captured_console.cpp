@@ -36,3 +36,10 @@ int pf_snprintf(char* buffer, size_t size, const char* format, ...) {
 void pf_flush(void) {}
 
 void pf_say(const char* text) { said += text; }
+
+std::string progress_lines;
+
+int pf_progress(const char* text) {
+    progress_lines += *text != '\0' ? std::string(text) + "\n" : std::string("(wiped)\n");
+    return 1;
+}

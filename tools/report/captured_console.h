@@ -8,3 +8,5 @@
 
 extern std::string console;
 extern std::string said;
+// Each progress line put up, ended by "\n"; "(wiped)\n" where it was wiped.
+extern std::string progress_lines;

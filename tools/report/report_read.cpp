@@ -72,7 +72,8 @@ struct LineKind {
 
 const Form kCountsPerTick = {"the counts per tick", 0, -1, 0, kInt32Max, nullptr, nullptr};
 const Form kTicksPerSecond = {"the ticks per second", 0, 2, 0, kNoEnd, nullptr, nullptr};
-const Form kTestTime = {"the seconds per test", 0, -1, 1, 32767, nullptr, nullptr};
+// 0 and past 32767 only from a sweep's BMK_SWEEP_TICKS, its whole seconds.
+const Form kTestTime = {"the seconds per test", 0, -1, 0, kInt32Max, nullptr, nullptr};
 const Form kRanIterations = {"the count",
                              0,
                              -1,
@@ -184,12 +185,23 @@ const LineKind& stop() {
                             {&kKilobytes}};
     return k;
 }
-// Earlier builds named the conflict mark "a conflict", or had none.
+// The heading names the sizes and those that stayed conflicted through every run, with the
+// marks on a line of their own; earlier builds had one line, which named the conflict mark "a
+// conflict", or had none.
 const LineKind& summary_heading() {
     static const LineKind k{ReportLine::summary_heading,
                             "the summary's heading",
-                            std::regex("^Sweep summary in KB/sec; \\* marks a confidence below "
-                                       "100%(?:, ! a conflict(?: warning)?)?\\.$"),
+                            std::regex("^Sweep summary in KB/sec(?:: \\d+ sizes, \\d+ of them "
+                                       "conflicted in all \\d+ runs\\.|; \\* marks a confidence "
+                                       "below 100%(?:, ! a conflict(?: warning)?)?\\.)$"),
+                            {}};
+    return k;
+}
+const LineKind& summary_marks() {
+    static const LineKind k{ReportLine::summary_marks,
+                            "the summary's marks",
+                            std::regex("^\\* marks a confidence below 100%, ! a conflict warning "
+                                       "in every run\\.$"),
                             {}};
     return k;
 }
@@ -431,7 +443,8 @@ bool read_steps_line(Reader* rd, const std::string& curve, ReadSteps* s) {
     s->line = rd->at;
     s->words = m[2];
     if (s->words != "none found" && s->words != "too few sizes to tell") {
-        static const std::regex step("after (\\d+) KB \\((-\\d+)%\\)");
+        static const std::regex step(
+            "(?:after (\\d+)|between (\\d+) and (\\d+)) KB \\((-\\d+)%\\)");
         size_t from = 0;
         while (from <= s->words.size()) {
             size_t end = s->words.find(", ", from);
@@ -439,8 +452,10 @@ bool read_steps_line(Reader* rd, const std::string& curve, ReadSteps* s) {
             const std::string part = s->words.substr(from, end - from);
             if (!std::regex_match(part, m, step))
                 return rd->fail("a steps line of an unknown form", rd->at);
-            s->steps.emplace_back(strtol(m.str(1).c_str(), nullptr, 10),
-                                  strtol(m.str(2).c_str(), nullptr, 10));
+            const bool after = m[1].matched;
+            s->steps.emplace_back(strtol(m.str(after ? 1 : 2).c_str(), nullptr, 10),
+                                  strtol(m.str(4).c_str(), nullptr, 10));
+            s->upto.push_back(after ? 0 : strtol(m.str(3).c_str(), nullptr, 10));
             from = end + 2;
         }
     }
@@ -461,7 +476,10 @@ bool read_sweep_end(Reader* rd) {
         r->kinds[rd->at++] = ReportLine::blank;
         r->summary = true;
         r->summary_heading = r->lines[rd->at];
-        if (!rd->take(summary_heading(), &m) || !rd->take(columns(), &m)) return false;
+        const bool counted = r->summary_heading.find(" sizes, ") != std::string::npos;
+        if (!rd->take(summary_heading(), &m) || (counted && !rd->take(summary_marks(), &m)) ||
+            !rd->take(columns(), &m))
+            return false;
         while (rd->is(row())) {
             ReadRow w;
             w.line = rd->at;

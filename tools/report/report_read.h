@@ -37,6 +37,7 @@ enum class ReportLine {
     rate,
     stop,
     summary_heading,
+    summary_marks,  // the line of the marks under the heading that counts the conflicted sizes
     columns,
     row,
     steps,
@@ -93,11 +94,14 @@ struct ReadRow {
     size_t bar_marks = 0;
 };
 
-// A steps line: its words and the steps they name, as (kilobytes, per cent).
+// A steps line: its words and the steps they name, as (kilobytes, per cent): the size a step
+// comes after, or where it names an interval, its lower end; upto holds for each step the
+// interval's upper end, 0 for a step right after its size.
 struct ReadSteps {
     size_t line = 0;
     std::string words;  // between "Read steps: " and the full stop
     std::vector<std::pair<long, long>> steps;
+    std::vector<long> upto;
 };
 
 struct ReportReading {

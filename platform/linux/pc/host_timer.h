@@ -7,7 +7,9 @@
 #include <stdint.h>
 #include <time.h>
 
-#define TIMER_SIGNAL SIGALRM
+// A real-time signal that nothing sends to end a program: SIGALRM, which kill -ALRM and timeout -s
+// ALRM send, must end the run as every other such signal does. Not a constant in the C library.
+#define TIMER_SIGNAL (SIGRTMIN + 3)
 
 // Creates the timer, takes its signal and measures what a wake-up costs. False when the system
 // gives no timer.
