@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
         bench_result results[BENCHMARK_MAX];
         walk_benchmarks(&ctx, measure, def_detail_rpt, results, bench_count);
     } else {
-        run_sweep(&ctx, measure, areas, def_detail_rpt, sweep_largest);
+        run_sweep(&ctx, measure, areas, def_detail_rpt, sweep_largest, bench_count);
     }
 
     drain_keys();
