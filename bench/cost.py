@@ -29,8 +29,12 @@ LEDGER = [
     ("issue 23", "the block cut to the resident size from a whole 64 KB segment", 16, -32944),
     ("issue 23", "the sweep's steps from the portable code, in place of 386 assembly", 444, 624),
     ("issue 24", "the latency test: its chain, its two loops and its setting", 1420, 1536),
+    ("issue 22", "the table of settings, the notes on misread values, the familiar units", 1532,
+     1536),
+    ("issue 22", "at the latency test's merge: its figure in the familiar units, its setting in "
+     "the table", 220, 224),
     ("issue 21", "retries, steps' intervals and noise, the summary's layout, the progress line, "
-     "BMK_SWEEP_TICKS", 2104, 2048),
+     "BMK_SWEEP_TICKS", 2044, 1952),
 ]
 # The resident bytes that the changes planned may add, of what the budget leaves.
 ALLOTMENTS = [("issue 21", 2048), ("issue 22", 1536), ("issue 24", 2048)]

@@ -55,7 +55,10 @@ install(FILES ${CMAKE_BINARY_DIR}/kestrel.1.gz ${CMAKE_BINARY_DIR}/kestrel-plot.
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The README's images, where its links look for them.
+# The manual beside the README, and the images their links look for.
+install(FILES docs/README.md docs/running.md docs/latency.md docs/accuracy.md docs/linux.md
+        docs/dos.md docs/install.md docs/layout.md docs/contributing.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES bench/results/sweep_linux.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench/results)
 
 set(CPACK_GENERATOR DEB TGZ)

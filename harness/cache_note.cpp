@@ -3,6 +3,8 @@
 // platform describes the caches.
 #include "mem_area.h"
 #include "notes.h"
+
+#include "note_lines.h"
 #include "platform.h"
 
 // More levels than any processor describes for one CPU.
@@ -58,17 +60,16 @@ size_t cache_note_text(char* out, size_t size, const pf_cache* levels, int count
         pf_snprintf(shared, sizeof shared, ", shared by %u processors", (unsigned)c->sharing);
     }
     const uint32_t ram = ram_area_kilobytes(levels, count);
-    const int written =
-        pf_snprintf(out, size,
-                    PF_SAY_PREFIX
-                    "the %lu KB area %s this processor's %lu KB L%u cache%s: this %s a cache "
-                    "figure; " PF_SET "BMK_MEM_SIZE=%lu measures RAM, " PF_SET
-                    "BMK_MEM_SWEEP=%lu every level." PF_EOL,
-                    (unsigned long)area_kilobytes, alone ? "fits in" : "may fit in",
-                    (unsigned long)c->kilobytes, (unsigned)c->level, shared,
-                    alone ? "is" : "may be", (unsigned long)ram * 1024, (unsigned long)ram);
+    const int written = pf_snprintf(
+        out, size,
+        PF_SAY_PREFIX
+        "the %lu KB area %s this processor's %lu KB L%u cache%s: this %s a cache "
+        "figure; " PF_SET "BMK_MEM_SIZE=%lu measures RAM, " PF_SET "BMK_MEM_SWEEP=%lu every level.",
+        (unsigned long)area_kilobytes, alone ? "fits in" : "may fit in",
+        (unsigned long)c->kilobytes, (unsigned)c->level, shared, alone ? "is" : "may be",
+        (unsigned long)ram * 1024, (unsigned long)ram);
     if (written < 0) return 0;
-    return (size_t)written < size ? (size_t)written : size - 1;
+    return note_lines(out, size);
 }
 
 void note_cache_fit(void) {

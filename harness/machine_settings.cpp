@@ -7,6 +7,8 @@
 #include "bench_defs.h"
 #include "blocks.h"
 #include "mem_area.h"
+#include "note_lines.h"
+#include "setting_table.h"
 #include "threads.h"
 
 // The widths of this processor's table as a list, "32, 64 and 128"; with twins_only, those that
@@ -28,11 +30,25 @@ static void width_list(char* text, size_t size, bool twins_only) {
     }
 }
 
+void setting_as_typed(char* out, size_t size, setting_id id, uint32_t raw) {
+    const char* text = pf_getenv(settings[id].name);
+    char digits[12];
+    pf_snprintf(digits, sizeof digits, "%lu", (unsigned long)raw);
+    if (text == nullptr || strcmp(text, digits) == 0) {
+        pf_snprintf(out, size, "%s", digits);
+        return;
+    }
+    char shown[NOTE_SHOWN_SIZE];
+    note_shown(shown, text);
+    pf_snprintf(out, size, "%s (read as %s)", shown, digits);
+}
+
 // BMK_ACCESS_BITS: the width of every access, one of the table's, which the processor and the
 // kernel must offer; above 64 bits there is no bandwidth loop.
 static bool access_bits_refused(void) {
-    const uint32_t bits = GET_VALUE("BMK_ACCESS_BITS", 32);
-    char line[160], list[48];
+    const uint32_t bits = setting_read(SETTING_ACCESS_BITS);
+    char line[200], list[48], typed[SETTING_TYPED_SIZE];
+    setting_as_typed(typed, sizeof typed, SETTING_ACCESS_BITS, bits);
     const access_width* width = nullptr;
     for (int i = 0; i < access_width_count; i++) {
         if (access_widths[i].bits == bits) width = &access_widths[i];
@@ -41,15 +57,17 @@ static bool access_bits_refused(void) {
         width_list(list, sizeof list, false);
         pf_snprintf(line, sizeof line,
                     PF_SAY_PREFIX
-                    "BMK_ACCESS_BITS=%lu is no access width; the values are %s." PF_EOL,
-                    (unsigned long)bits, list);
+                    "BMK_ACCESS_BITS=%s is no access width; the values are %s.",
+                    typed, list);
+        note_lines(line, sizeof line);
         pf_say(line);
         return true;
     }
     const char* missing = pf_feature_missing(width->needs);
     if (missing != nullptr) {
-        pf_snprintf(line, sizeof line, PF_SAY_PREFIX "BMK_ACCESS_BITS=%lu needs %s." PF_EOL,
-                    (unsigned long)bits, missing);
+        pf_snprintf(line, sizeof line, PF_SAY_PREFIX "BMK_ACCESS_BITS=%s needs %s.", typed,
+                    missing);
+        note_lines(line, sizeof line);
         pf_say(line);
         return true;
     }
@@ -57,9 +75,10 @@ static bool access_bits_refused(void) {
         width_list(list, sizeof list, true);
         pf_snprintf(line, sizeof line,
                     PF_SAY_PREFIX
-                    "BMK_ACCESS_BITS=%lu has no bandwidth loop; with "
-                    "BMK_MEM_BANDWIDTH=1 the values are %s." PF_EOL,
-                    (unsigned long)bits, list);
+                    "BMK_ACCESS_BITS=%s has no bandwidth loop; with "
+                    "BMK_MEM_BANDWIDTH=1 the values are %s.",
+                    typed, list);
+        note_lines(line, sizeof line);
         pf_say(line);
         return true;
     }

@@ -3,12 +3,15 @@
 #include "bench_defs.h"
 #include "calibrate.h"
 #include "clock.h"
+#include "familiar_units.h"
 #include "help.h"
 #include "machine_settings.h"
 #include "measure.h"
 #include "notes.h"
 #include "platform.h"
 #include "progress.h"
+#include "setting_notes.h"
+#include "setting_table.h"
 #include "settings.h"
 #include "sweep.h"
 #if PF_HAS_WORKERS
@@ -72,30 +75,30 @@ int main(int argc, char** argv) {
 
     // Asked for alone, the help and the version are all there is: no setting, no clock.
     if (answer_option(argc, argv)) return errcode;
+    // What the person typed and the program reads otherwise, before anything else is said.
+    note_settings();
     // A setting that the machine can't have ends the run here: no banner, no clock.
     if (PF_MACHINE_SETTINGS && machine_settings_refused()) return 1;
 
-    tick_scale = tick_scale_setting(GET_VALUE("BMK_TICK_SCALE", 1));
+    tick_scale = (uint16_t)setting_read(SETTING_TICK_SCALE);
     const double ticks_per_sec = ticks_per_second(tick_scale);
-    const int16_t test_time = test_time_setting(GET_VALUE("BMK_TEST_TIME", 10));
-    int32_t delay_time = delay_time_setting(GET_VALUE("BMK_DELAY_TIME", 3));
+    const int16_t test_time = (int16_t)setting_read(SETTING_TEST_TIME);
+    int32_t delay_time = (int32_t)setting_read(SETTING_DELAY_TIME);
     delay_time = seconds_to_ticks(delay_time, ticks_per_sec);
     const int32_t ticks_to_run = seconds_to_ticks(test_time, ticks_per_sec);
-    const Boolean def_detail_rpt = (Boolean)(int16_t)(uint16_t)GET_VALUE("BMK_DETAIL", 0);
-    const uint32_t sweep_largest = sweep_setting(GET_VALUE("BMK_MEM_SWEEP", 0));
+    const Boolean def_detail_rpt = (Boolean)setting_read(SETTING_DETAIL);
+    const uint32_t sweep_largest = setting_read(SETTING_MEM_SWEEP);
     // A sweep's tests may run for a number of ticks instead, shorter than a second.
     const int32_t sweep_ticks =
-        sweep_largest == 0 ? 0 : sweep_ticks_setting(GET_VALUE("BMK_SWEEP_TICKS", 0));
+        sweep_largest == 0 ? 0 : sweep_ticks_setting(setting_raw(SETTING_SWEEP_TICKS));
     // The latency test joins the table's two only when asked for: every other run is as it was.
-    const int bench_count = GET_VALUE("BMK_MEM_LATENCY", 0) != 0 ? BENCHMARK_MAX : BENCHMARK_COUNT;
+    const int bench_count = setting_read(SETTING_MEM_LATENCY) ? BENCHMARK_MAX : BENCHMARK_COUNT;
 
     char title[TITLE_SIZE];
     build_title(title, argc, argv);
     pf_printf("%s\n", kestrel_banner);
     if (title[0] != '\0') pf_printf("%s\n", title);
     pf_printf("\n");
-    // A single run's area may sit in a cache: the person should know before any figure comes.
-    if (PF_KNOWS_CACHES && sweep_largest == 0) note_cache_fit();
 
     install_clock();
     pf_printf("Delayed write disk caches should be disabled.  Press any key to exit early.\n");
@@ -120,7 +123,11 @@ int main(int argc, char** argv) {
     bench_measurer* const measure = measurer(&areas);
     if (sweep_largest == 0) {
         bench_result results[BENCHMARK_MAX];
-        walk_benchmarks(&ctx, measure, def_detail_rpt, results, bench_count);
+        const int walked = walk_benchmarks(&ctx, measure, def_detail_rpt, results, bench_count);
+        // The end of a single run on standard error, in this order: the cache that holds its
+        // area, then its figures in the units other benchmarks print.
+        if (PF_KNOWS_CACHES) note_cache_fit();
+        note_familiar(results, walked);
     } else {
         run_sweep(&ctx, measure, areas, def_detail_rpt, sweep_largest, bench_count);
     }

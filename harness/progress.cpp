@@ -41,7 +41,7 @@ int progress_text(char* text, int size, int16_t test, int16_t tests, int16_t siz
     int form = 0;
     if (seconds_left >= 60) {
         // Tens of seconds, rounded up, beside whole minutes.
-        const int32_t tens = (seconds_left + 9) / 10;
+        const int32_t tens = seconds_left / 10 + (seconds_left % 10 != 0 ? 1 : 0);
         first = tens / 6;
         second = tens % 6 * 10;
         form = second != 0 ? 2 : 1;

@@ -11,7 +11,7 @@ static Boolean is_space(char c) {
                                                                                        : FALSE;
 }
 
-Boolean scan_unsigned(const char* text, uint32_t* value) {
+Boolean scan_unsigned(const char* text, uint32_t* value, const char** end) {
     while (is_space(*text)) text++;
     Boolean negative = FALSE;
     if (*text == '+' || *text == '-') {
@@ -25,11 +25,13 @@ Boolean scan_unsigned(const char* text, uint32_t* value) {
         uint32_t digit = (uint32_t)(*text - '0');
         if (env_size > (4294967295UL - digit) / 10) {
             *value = negative ? 2147483648UL : 2147483647UL;
+            if (end != nullptr) *end = text;
             return TRUE;
         }
         env_size = env_size * 10 + digit;
     }
     *value = negative ? 0u - env_size : env_size;
+    if (end != nullptr) *end = text;
     return TRUE;
 }
 
@@ -41,28 +43,9 @@ uint32_t GET_VALUE(const char* env_name, uint32_t def_value) {
     return result;
 }
 
-uint16_t tick_scale_setting(uint32_t raw) {
-    uint16_t scale = (uint16_t)raw;
-    if (scale == 0) scale = 1;
-    if (scale > 32768u) scale = 32768u;
-    return scale;
-}
-
 double ticks_per_second(uint16_t scale) {
     return ext_to_double(
         ext_div(ext_from_i32(1193180), ext_div(ext_from_i32(65536), ext_from_i32(scale))));
-}
-
-int16_t test_time_setting(uint32_t raw) {
-    int16_t test_time = (int16_t)(uint16_t)raw;
-    if (test_time < 1) test_time = 1;
-    return test_time;
-}
-
-int32_t delay_time_setting(uint32_t raw) {
-    int32_t delay_time = (int32_t)raw;
-    if (delay_time < 1) delay_time = 1;
-    return delay_time;
 }
 
 int32_t seconds_to_ticks(int32_t seconds, double ticks_per_sec) {
@@ -73,6 +56,3 @@ int32_t seconds_to_ticks(int32_t seconds, double ticks_per_sec) {
     return real_to_int32(product);
 }
 
-uint32_t sweep_setting(uint32_t raw) { return raw > SWEEP_LARGEST_KB ? SWEEP_LARGEST_KB : raw; }
-
-int32_t sweep_ticks_setting(uint32_t raw) { return (int32_t)raw < 0 ? 0 : (int32_t)raw; }

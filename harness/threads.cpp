@@ -5,34 +5,43 @@
 #include "arith.h"
 #include "calibrate.h"
 #include "platform.h"
+#include "note_lines.h"
+#include "setting_table.h"
 
 uint16_t worker_count = 1;
 
-uint16_t threads_setting(uint32_t raw, int cpus, char* refusal, size_t size) {
+uint16_t threads_setting(uint32_t raw, const char* typed, int cpus, char* refusal, size_t size) {
     if (size > 0) refusal[0] = '\0';
+    char digits[12];
+    if (typed == nullptr) {
+        pf_snprintf(digits, sizeof digits, "%lu", (unsigned long)raw);
+        typed = digits;
+    }
     const uint32_t count = raw == 0 ? 1 : raw;
     if (count > THREADS_MAX) {
-        pf_snprintf(refusal, size,
-                    PF_SAY_PREFIX "BMK_THREADS=%lu asks for more than %d threads." PF_EOL,
-                    (unsigned long)raw, THREADS_MAX);
+        pf_snprintf(refusal, size, PF_SAY_PREFIX "BMK_THREADS=%s asks for more than %d threads.",
+                    typed, THREADS_MAX);
+        note_lines(refusal, size);
         return 0;
     }
     if (cpus < 1) cpus = 1;  // a system that won't say still runs the program somewhere
     if (count > (uint32_t)cpus) {
         pf_snprintf(refusal, size,
                     PF_SAY_PREFIX
-                    "BMK_THREADS=%lu asks for more threads than the %d CPU%s this process may "
-                    "run on." PF_EOL,
-                    (unsigned long)raw, cpus, cpus == 1 ? "" : "s");
+                    "BMK_THREADS=%s asks for more threads than the %d CPU%s this process may "
+                    "run on.",
+                    typed, cpus, cpus == 1 ? "" : "s");
+        note_lines(refusal, size);
         return 0;
     }
     return (uint16_t)count;
 }
 
 bool threads_refused(void) {
-    char refusal[160];
-    const uint16_t count =
-        threads_setting(GET_VALUE("BMK_THREADS", 1), pf_cpu_count(), refusal, sizeof refusal);
+    char refusal[200], typed[SETTING_TYPED_SIZE];
+    const uint32_t raw = setting_raw(SETTING_THREADS);
+    setting_as_typed(typed, sizeof typed, SETTING_THREADS, raw);
+    const uint16_t count = threads_setting(raw, typed, pf_cpu_count(), refusal, sizeof refusal);
     if (count == 0) {
         pf_say(refusal);
         return true;

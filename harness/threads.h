@@ -16,7 +16,7 @@ extern uint16_t worker_count;
 // BMK_THREADS, all 32 bits, on a machine whose program may run on cpus processors: 0 means 1.
 // Returns the count, or 0 when it is refused, above THREADS_MAX or above cpus; then refusal holds
 // the line that says why (always NUL-terminated).
-uint16_t threads_setting(uint32_t raw, int cpus, char* refusal, size_t size);
+uint16_t threads_setting(uint32_t raw, const char* typed, int cpus, char* refusal, size_t size);
 
 // Reads BMK_THREADS into worker_count. When the setting is refused, says why in one line on
 // standard error and returns true: the run must end before it starts.

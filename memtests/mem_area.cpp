@@ -3,21 +3,17 @@
 #include "mem_area.h"
 
 #include "arith.h"
+#include "setting_table.h"
 
 uint32_t mem_size_setting(block_count* iter) {
     // A sweep sets every size itself; BMK_MEM_SIZE then stays unread.
-    uint32_t size =
-        sweep_kilobytes != 0 ? sweep_kilobytes * 1024 : GET_VALUE("BMK_MEM_SIZE", 65536);
-    if (size == 0) size = 65536;
-    if (size < 512) size *= 1024;  // below 512 the setting counts kilobytes
-    const uint32_t kilobytes = size / 1024;
-    *iter = (block_count)kilobytes;
-    return kilobytes * 1024;
+    const uint32_t size =
+        sweep_kilobytes != 0 ? sweep_kilobytes * 1024 : setting_read(SETTING_MEM_SIZE);
+    *iter = (block_count)(size / 1024);
+    return size;
 }
 
-Boolean mem_bandwidth_setting(void) {
-    return GET_VALUE("BMK_MEM_BANDWIDTH", PF_MEM_BANDWIDTH_DEFAULT) != 0 ? TRUE : FALSE;
-}
+Boolean mem_bandwidth_setting(void) { return setting_read(SETTING_MEM_BANDWIDTH) ? TRUE : FALSE; }
 
 // Whether the blocks that the loops walk lie inside an allocation of request bytes. They don't
 // when size + 2048 wrapped past 32 bits, unless the loops walk no block at all.

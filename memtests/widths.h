@@ -21,12 +21,9 @@
 #endif
 
 #ifdef ACCESS_WIDTHS
-// "32, 64, 128": the widths as the help lists them.
+// "32, 64, 128": the widths as the help lists them, in BMK_ACCESS_BITS's entry of the table of
+// settings. Under DOS the 386's 32 bits alone (widths_real386.cpp), which no setting changes.
 #define WIDTH_TEXT_FIRST(bits, feature, twins) #bits
 #define WIDTH_TEXT_NEXT(bits, feature, twins) ", " #bits
 #define ACCESS_WIDTHS_TEXT ACCESS_WIDTHS(WIDTH_TEXT_FIRST, WIDTH_TEXT_NEXT)
-#define ACCESS_BITS_HELP "BMK_ACCESS_BITS=32  bits per access: " ACCESS_WIDTHS_TEXT "\n"
-#else
-// The 386's 32 bits alone (widths_real386.cpp), which no setting changes.
-#define ACCESS_BITS_HELP ""
 #endif

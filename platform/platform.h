@@ -58,6 +58,10 @@ void pf_flush(void);
 
 // The process environment: the text after "=" of the first entry named exactly name, or null.
 const char* pf_getenv(const char* name);
+// The environment's names, in its order: the name of the entry at *cursor (0 for the first),
+// cut to size - 1 characters, into name, and *cursor on to the next entry. False after the last.
+// Only where PF_FULL_NOTES.
+bool pf_env_name(uint32_t* cursor, char* name, size_t size);
 
 // The most iterations that a measuring loop completes: there it ends early, before its signed
 // 32-bit count would wrap. 2147483647 in every run of the program; only a test lowers it, so

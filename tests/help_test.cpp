@@ -38,12 +38,21 @@ TEST(LinuxHelp, EachOptionAloneAnswersOnStandardOutputAndRunsNothing) {
         EXPECT_EQ(r.status, 0) << option;
         EXPECT_EQ(r.err, "") << option;
         if (std::string(option) == "--version") {
-            EXPECT_EQ(r.out, kBanner + "\n");
+            // The GNU form: the program, its package and version, then the copyright and the
+            // licence.
+            const std::vector<std::string> lines = split_lines(r.out);
+            ASSERT_GE(lines.size(), 3u) << r.out;
+            EXPECT_EQ(lines[0], "kestrel (Kestrel) " KESTREL_VERSION_TEXT);
+            EXPECT_EQ(lines[1].rfind("Copyright ", 0), 0u) << r.out;
+            EXPECT_NE(lines[2].find("MIT"), std::string::npos) << r.out;
             continue;
         }
         const std::vector<std::string> lines = split_lines(r.out);
         ASSERT_GE(lines.size(), 3u) << r.out;
         EXPECT_EQ(lines[0], kBanner);
+        // What it measures, and in what widths.
+        EXPECT_NE(lines[1].find(" bits at a time."), std::string::npos) << r.out;
+        EXPECT_EQ(lines[1].find(" 32 bits at a time."), std::string::npos) << r.out;
         EXPECT_EQ(lines[2], "Usage: kestrel [title words] | -h | --help | --version");
         EXPECT_EQ(lines.back(), "Manual: man kestrel");
         for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
@@ -64,27 +73,25 @@ TEST(LinuxHelp, ListsEverySettingThisProgramReadsWithItsDefault) {
     EXPECT_EQ(settings_text(settings_in_help(r.out)), settings_text(read)) << r.out;
 }
 
-// Anything but one option word alone is the title of a run: a key waiting ends it after the
-// speed lines.
+// Anything but one option word alone is the title of a run. An area that can't be had keeps
+// each run short: both tests are refused after the calibration.
 TEST(LinuxHelp, EveryOtherArgumentIsATitle) {
     const std::vector<std::vector<std::string>> titles = {
         {"-x"}, {"--helpful"}, {"-H"},        {"--HELP"},    {"-help"},
         {"/?"}, {"--"},        {"-h", "two"}, {"two", "-h"}, {"--version", "2"},
     };
     for (const std::vector<std::string>& args : titles) {
-        RunJob job = kestrel(args, {{"BMK_TEST_TIME", "1"}, {"BMK_DELAY_TIME", "1"}});
-        job.input = Input::bytes;
-        job.input_bytes = "x";
-        const RunResult r = run_program(job);
+        const RunResult r = run_program(
+            kestrel(args, {{"BMK_DELAY_TIME", "1"}, {"BMK_MEM_SIZE", "4294967295"}}));
         std::string title;
         for (const std::string& word : args) title += (title.empty() ? "" : " ") + word;
         ASSERT_TRUE(r.finished) << title;
         EXPECT_EQ(r.status, 0) << title;
-        ReportExpect e;
-        e.title_line = title;
-        e.ticks_per_second = "18.21";
-        e.stopped_early = true;
-        EXPECT_EQ(check_report(r.out, e), "") << title << "\n" << r.out;
+        const std::vector<std::string> lines = split_lines(r.out);
+        ASSERT_GE(lines.size(), 3u) << title << "\n" << r.out;
+        EXPECT_EQ(lines[0], kBanner) << title;
+        EXPECT_EQ(lines[1], title);
+        EXPECT_NE(r.out.find("Aborting: Test of RAM memory write"), std::string::npos) << r.out;
     }
 }
 

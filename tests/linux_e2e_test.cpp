@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -84,20 +85,22 @@ TEST(LinuxProgram, PrintsTheWholeReportOfBothTests) {
     ASSERT_TRUE(r.finished) << r.out;
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0);
-    // The 64 KB area sits in a cache of nearly every machine; where the system describes its
-    // caches, one line says so before the calibration.
-    if (!r.err.empty()) {
-        const std::regex note(std::string("^") + kCacheNotePattern + "$");
-        EXPECT_TRUE(std::regex_match(r.err, note)) << r.err;
-        EXPECT_EQ(r.err.rfind("kestrel: the 64 KB area ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(" measures RAM, BMK_MEM_SWEEP="), std::string::npos) << r.err;
-    }
+    // At the end, on standard error: where the system describes its caches, the note on the
+    // one that holds the 64 KB area; then the rates in the units other benchmarks print.
+    const std::regex end_block(std::string("^(") + kCacheNotePattern + ")?" + kFamiliarLinePattern +
+                               "$");
+    EXPECT_TRUE(std::regex_match(r.err, end_block)) << r.err;
+    EXPECT_NE(r.err.find("kestrel: read "), std::string::npos) << r.err;
+    for (const std::string& line : split_lines(r.err)) EXPECT_LE(line.size(), 79u) << line;
 
     ReportExpect e = both_tests("364.13");
     e.title_line = "Model 30 with  two spaces";
     std::vector<BenchFigures> figures;
     EXPECT_EQ(check_report(r.out, e, &figures), "") << r.out;
     ASSERT_EQ(figures.size(), 2u);
+    // The familiar units hold the report's rates.
+    EXPECT_NE(r.err.find(familiar_line_of(figures, "kestrel: ") + "\n"), std::string::npos)
+        << r.err;
     for (const BenchFigures& f : figures) {
         EXPECT_GT(f.iterations, 0);
         if (!f.meaningless) {
@@ -106,7 +109,8 @@ TEST(LinuxProgram, PrintsTheWholeReportOfBothTests) {
     }
 }
 
-// The settings as the output shows them; a key waiting ends each run after the speed lines.
+// The settings as the speed lines show them. An area that can't be had keeps each run short:
+// both tests are refused after the calibration.
 TEST(LinuxProgram, HarnessSettingsAreForcedIntoRange) {
     struct Case {
         const char* name;
@@ -121,31 +125,31 @@ TEST(LinuxProgram, HarnessSettingsAreForcedIntoRange) {
         {"BMK_TEST_TIME", " +7", "18.21", 7},
     };
     for (const Case& c : cases) {
-        RunJob job = short_run({{c.name, c.value}});
-        job.input = Input::bytes;
-        job.input_bytes = "x";
-        const RunResult r = run_program(job);
+        const RunResult r =
+            run_program(short_run({{c.name, c.value}, {"BMK_MEM_SIZE", "4294967295"}}));
         ASSERT_TRUE(r.finished) << c.name << "=" << c.value;
-        ReportExpect e;
-        e.ticks_per_second = c.ticks_per_second;
-        e.test_time = c.test_time;
-        e.stopped_early = true;
-        EXPECT_EQ(check_report(r.out, e), "") << c.name << "=" << c.value << "\n" << r.out;
         EXPECT_EQ(r.status, 0);
+        const std::vector<std::string> lines = split_lines(r.out);
+        ASSERT_GE(lines.size(), 5u) << r.out;
+        EXPECT_NE(lines[3].find(std::string("(") + c.ticks_per_second + " ticks/second)."),
+                  std::string::npos)
+            << c.name << "=" << c.value << "\n"
+            << r.out;
+        EXPECT_EQ(lines[4], "Each benchmark should now run for at least " +
+                                std::to_string(c.test_time) + " seconds.")
+            << c.name << "=" << c.value;
     }
 }
 
 TEST(LinuxProgram, HighestTickScaleStillEnds) {
     if (emulated()) GTEST_SKIP() << "an emulated signal costs so much that this takes minutes";
-    RunJob job = short_run({{"BMK_TICK_SCALE", "40000"}});
-    job.input = Input::bytes;
-    job.input_bytes = "x";
-    const RunResult r = run_program(job);
+    // The calibration ends; then an area that can't be had refuses both tests.
+    const RunResult r =
+        run_program(short_run({{"BMK_TICK_SCALE", "40000"}, {"BMK_MEM_SIZE", "4294967295"}}));
     ASSERT_TRUE(r.finished) << "a tick rate beyond the machine must lose ticks, not hang";
-    ReportExpect e;
-    e.ticks_per_second = "596590.00";
-    e.stopped_early = true;
-    EXPECT_EQ(check_report(r.out, e), "") << r.out;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("(596590.00 ticks/second)."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Aborting: Test of RAM memory write"), std::string::npos) << r.out;
 }
 
 TEST(LinuxProgram, DetailSettingTakesTheLow16Bits) {
@@ -164,46 +168,40 @@ TEST(LinuxProgram, DetailSettingTakesTheLow16Bits) {
     }
 }
 
-TEST(LinuxProgram, KeysWaitingOnInputEndTheRunAndAreAllTaken) {
-    // echo x | kestrel: the key and its newline are waiting before the first test.
-    RunJob job = short_run();
-    job.input = Input::bytes;
-    job.input_bytes = "x\n";
-    const RunResult r = run_program(job);
-    ASSERT_TRUE(r.finished);
-    ReportExpect e;
-    e.ticks_per_second = "18.21";
-    e.stopped_early = true;
-    EXPECT_EQ(check_report(r.out, e), "") << r.out;
-    EXPECT_EQ(r.status, 0);
-
-    // An empty input is no key at all: every test runs.
-    job.input_bytes = "";
-    const RunResult all = run_program(job);
-    EXPECT_EQ(check_report(all.out, both_tests()), "") << all.out;
-}
-
-TEST(LinuxProgram, EndlessInputEndsTheRunAsOneKeyDoes) {
-    // kestrel </dev/zero and yes | kestrel: every byte is a key, and the final drain takes no
-    // more keys than a PC's keyboard buffer holds, so the input can't keep the program alive.
-    for (const bool from_yes : {false, true}) {
+TEST(LinuxProgram, StandardInputThatIsNoTerminalIsNeverRead) {
+    // A file or a pipe is no keyboard: kestrel </dev/zero and yes | kestrel run the whole
+    // benchmark, and a loop's list of sizes is left whole for the loop's next read.
+    struct Case {
+        const char* what;
+        const char* path;   // Input::file
+        const char* shell;  // or the program under sh -c, "$@" standing for it
+        const char* bytes;  // Input::bytes, written to a pipe
+        const char* after;  // what the command prints after the report
+    } cases[] = {
+        {"</dev/zero", "/dev/zero", nullptr, nullptr, ""},
+        {"yes |", nullptr, "yes | exec \"$@\"", nullptr, ""},
+        {"a loop's input", nullptr, "\"$@\"; cat", "64\n128\n", "64\n128\n"},
+    };
+    for (const Case& c : cases) {
         RunJob job = short_run();
-        if (from_yes) {
-            job.launcher.insert(job.launcher.begin(), {"sh", "-c", "yes | exec \"$@\"", "sh"});
-        } else {
+        if (c.path != nullptr) {
             job.input = Input::file;
-            job.input_path = "/dev/zero";
+            job.input_path = c.path;
         }
+        if (c.bytes != nullptr) {
+            job.input = Input::bytes;
+            job.input_bytes = c.bytes;
+        }
+        if (c.shell != nullptr)
+            job.launcher.insert(job.launcher.begin(), {"sh", "-c", c.shell, "sh"});
         job.timeout_seconds = 30;
         const RunResult r = run_program(job);
-        const char* what = from_yes ? "yes |" : "</dev/zero";
-        ASSERT_TRUE(r.finished) << what << ": the drain never ended\n" << r.out;
-        EXPECT_TRUE(r.exited) << what;
-        EXPECT_EQ(r.status, 0) << what;
-        ReportExpect e;
-        e.ticks_per_second = "18.21";
-        e.stopped_early = true;
-        EXPECT_EQ(check_report(r.out, e), "") << what << "\n" << r.out;
+        ASSERT_TRUE(r.finished) << c.what << "\n" << r.out;
+        EXPECT_TRUE(r.exited) << c.what;
+        EXPECT_EQ(r.status, 0) << c.what;
+        const size_t tail = r.out.size() - std::min(r.out.size(), strlen(c.after));
+        EXPECT_EQ(r.out.substr(tail), c.after) << c.what;
+        EXPECT_EQ(check_report(r.out.substr(0, tail), both_tests()), "") << c.what << "\n" << r.out;
     }
 }
 
@@ -310,7 +308,13 @@ TEST(LinuxProgram, EachOfferedWidthRunsBothTestsAndNamesItInTheTitles) {
                << (r.exited ? "status " : "ended by signal ") << r.status;
     }
     if (!r.out.empty()) return ::testing::AssertionFailure() << "standard output:\n" << r.out;
-    if (r.err != line) return ::testing::AssertionFailure() << "standard error:\n" << r.err;
+    // The refusal as one line: it comes in lines of at most 79 columns.
+    std::string joined = r.err;
+    for (size_t at = 0, end; (end = joined.find('\n', at)) != std::string::npos; at = end + 1) {
+        if (end - at > 79) return ::testing::AssertionFailure() << "too wide:\n" << r.err;
+        if (end + 1 < joined.size()) joined[end] = ' ';
+    }
+    if (joined != line) return ::testing::AssertionFailure() << "standard error:\n" << r.err;
     return ::testing::AssertionSuccess();
 }
 
@@ -397,7 +401,7 @@ TEST(LinuxProgram, AReportThatCannotBeWrittenEndsWithStatus1) {
         ASSERT_TRUE(r.finished) << c.what;
         EXPECT_TRUE(r.exited) << c.what << ": ended by signal " << r.status;
         EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(without_cache_note(r.err), write_failure(c.error)) << c.what;
+        EXPECT_EQ(without_notes(r.err), write_failure(c.error)) << c.what;
         if (c.output == Output::file) {
             EXPECT_EQ(r.out.size(), (size_t)c.file_size_limit);
             EXPECT_NE(r.out.find(read_title_64), std::string::npos) << r.out;
@@ -526,17 +530,22 @@ TEST(LinuxProgram, SweepNamesEachCurvesStepsUnderTheSummary) {
     EXPECT_EQ(check_sweep(r.out, linux_sweep(kSizesTo64, "364.13")), "") << r.out;
 }
 
-TEST(LinuxProgram, KeyOnAPipeEndsTheSweepAtABoundaryWithTheSummarySoFar) {
+TEST(LinuxProgram, KeyOnATerminalEndsTheSweepAtABoundaryWithTheSummarySoFar) {
     // The key comes a while after the start, as a person at the keyboard would press it.
-    RunJob job = short_run({{"BMK_MEM_SWEEP", "64"}});
-    job.launcher = {"sh", "-c", "(sleep 4; echo x) | " + std::string(KESTREL_EMULATOR) + " \"$0\""};
-    const RunResult r = run_program(job);
+    PtyChild child;
+    ASSERT_TRUE(pty_start(&child, short_run({{"BMK_MEM_SWEEP", "64"}})));
+    ASSERT_TRUE(pty_wait_for(&child, "(2 kilobyte blocks)", 30)) << child.seen;
+    pty_send(&child, "x");
+    const RunResult r = pty_finish(&child, 60);
+    pty_close(&child);
     ASSERT_TRUE(r.finished) << r.out;
     EXPECT_EQ(r.status, 0);
+    std::string out = without_notes(r.out);
+    for (size_t at; (at = out.find('\r')) != std::string::npos;) out.erase(at, 1);
     SweepExpect e = linux_sweep(kSizesTo64);
     e.key_ended = true;
     size_t rows = 0;
-    EXPECT_EQ(check_sweep(r.out, e, &rows), "") << r.out;
+    EXPECT_EQ(check_sweep(out, e, &rows), "") << r.out;
     EXPECT_GE(rows, 1u);
     EXPECT_LT(rows, e.sizes.size()) << "the key ended nothing";
 }
@@ -601,7 +610,7 @@ TEST(LinuxProgram, AThreadCountBeyondTheMaskOrTheLimitIsRefused) {
         {more, "kestrel: BMK_THREADS=" + more + " asks for more threads than the " + cpus_text +
                    " this process may run on.\n"},
         {"1025", "kestrel: BMK_THREADS=1025 asks for more than 1024 threads.\n"},
-        {"-1", "kestrel: BMK_THREADS=4294967295 asks for more than 1024 threads.\n"},
+        {"-1", "kestrel: BMK_THREADS=-1 (read as 4294967295) asks for more than 1024 threads.\n"},
     };
     for (const Case& c : cases) {
         if (c.value == "1025" && cpus >= 1025) continue;  // the mask's line would come first
@@ -648,7 +657,8 @@ bool in_run_mode(const PtyChild& child) {
 std::string echoed_after_prompt(const std::string& seen) {
     const size_t prompt = seen.find("exit early.");
     if (prompt == std::string::npos) return "no prompt";
-    const std::string after = seen.substr(prompt);
+    // The notes at the end of the run spell settings' names, with their Z.
+    const std::string after = without_notes(seen.substr(prompt));
     return after.find_first_of("Z^") == std::string::npos ? "" : after;
 }
 
@@ -704,6 +714,39 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalCase{"sigrtmax", "", SIGRTMAX}),
     [](const ::testing::TestParamInfo<TerminalCase>& p) { return p.param.what; });
 
+// kestrel | less: the keys are the pager's. The run leaves the terminal's mode alone, so that
+// the two programs' saved modes can't cross, takes none of the keys typed for the pager, and the
+// terminal is as the shell had it once the pager quits.
+TEST(LinuxProgram, UnderAPagerTheKeysAreThePagersAndTheTerminalIsLeftAsItWas) {
+    if (!on_path("less")) GTEST_SKIP() << "less not installed";
+    PtyChild child;
+    RunJob job = short_run({{"LESS", ""}, {"LESSKEY", "/dev/null"}, {"TERM", "vt100"}});
+    job.launcher.insert(job.launcher.begin(), {"sh", "-c", "\"$@\" | less", "sh"});
+    ASSERT_TRUE(pty_start(&child, job));
+    ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20)) << child.seen;
+    // A key for the pager while the run goes on: a run that took it would stop after the speed
+    // lines.
+    pty_send(&child, "g");
+    // The run's last line goes to the terminal itself, past the pager.
+    const auto last_line_seen = [&child] {
+        const size_t at = child.seen.find("kestrel: read ");
+        return at != std::string::npos && child.seen.find('\n', at) != std::string::npos;
+    };
+    ASSERT_TRUE(pty_wait_until(&child, last_line_seen, 30)) << child.seen;
+    pty_send(&child, "q");
+    const RunResult r = pty_finish(&child, 30);
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_TRUE(r.exited) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(modes_as_at_start(child));
+    pty_close(&child);
+    // The write test ran: the key was the pager's.
+    const size_t line = r.out.find("kestrel: read ");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    EXPECT_NE(r.out.substr(line, r.out.find('\n', line) - line).find(", write "), std::string::npos)
+        << r.out;
+}
+
 // What the parent ignored stays ignored: Ctrl-C under trap '' INT, a hang-up under nohup. The
 // run goes on through it, and a key then ends it after the speed lines. So does it through the
 // two signals that stand for a failed write, a broken pipe and a file past its size limit, which
@@ -739,7 +782,7 @@ TEST(LinuxProgram, OnATerminalIgnoredSignalsLeaveTheRunGoing) {
         ReportExpect e;
         e.ticks_per_second = "18.21";
         e.stopped_early = true;
-        std::string report = without_cache_note(r.out);
+        std::string report = without_notes(r.out);
         for (size_t at; (at = report.find('\r')) != std::string::npos;) report.erase(at, 1);
         EXPECT_EQ(check_report(report, e), "") << strsignal(c.signal) << "\n" << r.out;
     }
@@ -817,7 +860,7 @@ TEST(LinuxProgram, OnATerminalTheProgressLineIsWipedBeforeTheReportGoesOn) {
                                "2; about [0-9]+ s left\x1b\\[K\r\x1b\\[K");
         EXPECT_TRUE(std::regex_search(child.seen, shown)) << test << "\n" << child.seen;
     }
-    EXPECT_EQ(check_report(without_cache_note(r.out), both_tests()), "") << r.out;
+    EXPECT_EQ(check_report(without_notes(r.out), both_tests()), "") << r.out;
 
     PtyChild sweep;
     ASSERT_TRUE(pty_start(&sweep, short_run({{"BMK_MEM_SWEEP", "2"}, {"BMK_SWEEP_TICKS", "4"}})));
@@ -845,7 +888,29 @@ TEST(LinuxProgram, KeyOnATerminalEndsTheRunAfterTheSpeedLines) {
     ReportExpect e;
     e.ticks_per_second = "18.21";
     e.stopped_early = true;
-    EXPECT_EQ(check_report(without_cache_note(r.out), e), "") << r.out;
+    EXPECT_EQ(check_report(without_notes(r.out), e), "") << r.out;
+}
+
+// Keys typed ahead end the run at the next boundary, and the program takes them all, so that
+// none is left for the shell.
+TEST(LinuxProgram, KeysWaitingOnTheTerminalEndTheRunAndAreAllTaken) {
+    PtyChild child;
+    ASSERT_TRUE(pty_start(&child, short_run()));
+    ASSERT_TRUE(pty_wait_for(&child, "Press any key to exit early.", 20));
+    pty_send(&child, "xyz");
+    const RunResult r = pty_finish(&child, 30);
+    int waiting = -1;
+    EXPECT_EQ(ioctl(child.slave, FIONREAD, &waiting), 0);
+    pty_close(&child);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(waiting, 0) << "keys left for the shell";
+    ReportExpect e;
+    e.ticks_per_second = "18.21";
+    e.stopped_early = true;
+    std::string out = without_notes(r.out);
+    for (size_t at; (at = out.find('\r')) != std::string::npos;) out.erase(at, 1);
+    EXPECT_EQ(check_report(out, e), "") << r.out;
 }
 
 TEST(LinuxProgram, InTheBackgroundItLeavesTheTerminalAloneAndSeesNoKeys) {
@@ -886,7 +951,7 @@ TEST(LinuxProgram, OnATerminalAReportThatCannotBeWrittenPutsTheTerminalBack) {
         ASSERT_TRUE(r.finished) << r.out;
         EXPECT_TRUE(r.exited) << c.message << ": ended by signal " << r.status;
         EXPECT_EQ(r.status, 1) << c.message;
-        EXPECT_EQ(without_cache_note(r.out),
+        EXPECT_EQ(without_notes(r.out),
                   std::string("kestrel: the report could not be written: ") + c.message + "\r\n");
     }
 }

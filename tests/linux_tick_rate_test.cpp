@@ -73,7 +73,7 @@ TEST_P(AtTickScale, FiveRunsInARowEachEndWithTheWholeReport) {
         ReportExpect e;
         e.ticks_per_second = s.ticks_per_second;
         add_memory_tests(&e, "throughput", "64");
-        EXPECT_EQ(check_report(without_cache_note(without_returns(r.out)), e), "")
+        EXPECT_EQ(check_report(without_notes(without_returns(r.out)), e), "")
             << "run " << run << "\n"
             << r.out;
     }
@@ -181,7 +181,7 @@ TEST(AtTheHighestTickScale, AKeyEndsTheRunAtTheNextBoundary) {
     BenchExpect read;
     read.title = read_title;
     e.benches = {read};
-    EXPECT_EQ(check_report(without_cache_note(without_returns(r.out)), e), "") << r.out;
+    EXPECT_EQ(check_report(without_notes(without_returns(r.out)), e), "") << r.out;
     EXPECT_EQ(r.out.find(write_title), std::string::npos);
 }
 
@@ -213,7 +213,7 @@ TEST(AtTheHighestTickScale, AfterCtrlZAndFgTheTicksCatchUpWithTheClock) {
     e.test_time = 8;
     add_memory_tests(&e, "throughput", "64");
     std::vector<BenchFigures> figures;
-    EXPECT_EQ(check_report(without_cache_note(without_returns(r.out)), e, &figures), "") << r.out;
+    EXPECT_EQ(check_report(without_notes(without_returns(r.out)), e, &figures), "") << r.out;
     ASSERT_EQ(figures.size(), 2u);
     EXPECT_TRUE(figures[0].conflict) << "the stop went unseen";
 }

@@ -49,7 +49,13 @@ void check(const Case& c) {
     const bool refused = machine_settings_refused();
     EXPECT_EQ(refused, c.chosen == 0) << what;
     if (c.chosen == 0) {
-        EXPECT_EQ(said, "kestrel: " + c.said + "\n") << what;
+        // One line as the test has it: the refusal comes in lines of at most 79 columns.
+        std::string line = said;
+        for (size_t at = 0, end; (end = line.find('\n', at)) != std::string::npos; at = end + 1) {
+            EXPECT_LE(end - at, 79u) << said;
+            if (end + 1 < line.size()) line[end] = ' ';
+        }
+        EXPECT_EQ(line, "kestrel: " + c.said + "\n") << what;
         EXPECT_EQ(access_width_chosen, &access_widths[0]) << what;
     } else {
         EXPECT_EQ(said, "") << what;
@@ -80,9 +86,11 @@ TEST(AccessBits, EachValueChoosesItsWidthOrIsRefusedWithTheValues) {
         {"48", nullptr, nullptr, 0,
          "BMK_ACCESS_BITS=48 is no access width; the values are " + values + "."},
         {"-64", nullptr, nullptr, 0,
-         "BMK_ACCESS_BITS=4294967232 is no access width; the values are " + values + "."},
+         "BMK_ACCESS_BITS=-64 (read as 4294967232) is no access width; the values are " + values +
+             "."},
         {"99999999999", nullptr, nullptr, 0,
-         "BMK_ACCESS_BITS=2147483647 is no access width; the values are " + values + "."},
+         "BMK_ACCESS_BITS=99999999999 (read as 2147483647) is no access width; the values are " +
+             values + "."},
         {"1024", nullptr, nullptr, 0,
          "BMK_ACCESS_BITS=1024 is no access width; the values are " + values + "."},
         {"128", "1", nullptr, 0,

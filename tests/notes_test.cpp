@@ -118,12 +118,18 @@ const std::vector<pf_cache> zen = {
     {3, PF_CACHE_UNIFIED, 15, 32768},
 };
 
+// The note as one line: it comes in lines of at most 79 columns, broken at blanks.
 std::string note(const std::vector<pf_cache>& levels, uint32_t area_kilobytes) {
-    char text[256];
+    char text[320];
     const size_t length =
         cache_note_text(text, sizeof text, levels.data(), (int)levels.size(), area_kilobytes);
     EXPECT_EQ(length, strlen(text));
-    return text;
+    std::string joined(text);
+    for (size_t at = 0, end; (end = joined.find('\n', at)) != std::string::npos; at = end + 1) {
+        EXPECT_LE(end - at, 79u) << text;
+        if (end + 1 < joined.size()) joined[end] = ' ';
+    }
+    return joined;
 }
 
 const std::string kRam256 =

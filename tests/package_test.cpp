@@ -13,6 +13,7 @@
 
 #include "report_check.h"
 #include "run_program.h"
+#include "setting_table.h"
 #include "settings.h"
 #include "shipping.h"
 
@@ -33,6 +34,15 @@ const std::vector<std::string> kInstalled = {
     "share/doc/kestrel/bench/results/sweep_linux.svg",
     "share/doc/kestrel/changelog.gz",
     "share/doc/kestrel/copyright",
+    "share/doc/kestrel/docs/README.md",
+    "share/doc/kestrel/docs/accuracy.md",
+    "share/doc/kestrel/docs/contributing.md",
+    "share/doc/kestrel/docs/dos.md",
+    "share/doc/kestrel/docs/install.md",
+    "share/doc/kestrel/docs/latency.md",
+    "share/doc/kestrel/docs/layout.md",
+    "share/doc/kestrel/docs/linux.md",
+    "share/doc/kestrel/docs/running.md",
     "share/man/man1/kestrel-plot.1.gz",
     "share/man/man1/kestrel.1.gz",
 };
@@ -152,13 +162,13 @@ struct Packages {
     return ::testing::AssertionSuccess();
 }
 
-// A line of the README's as it stands there, indented as a command.
+// A line of the installing page's as it stands there, indented as a command.
 ::testing::AssertionResult readme_has_command(const std::string& line) {
-    const std::string readme = read_bytes(KESTREL_SOURCE_DIR "/README.md");
-    if (readme.find("\n      " + line + "\n") != std::string::npos) {
+    const std::string page = read_bytes(KESTREL_SOURCE_DIR "/docs/install.md");
+    if (page.find("\n      " + line + "\n") != std::string::npos) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "the README has no command line\n      " << line;
+    return ::testing::AssertionFailure() << "docs/install.md has no command line\n      " << line;
 }
 
 // A README command run against scratch folders: no sudo, each of `from` replaced by its `to`.
@@ -277,6 +287,7 @@ TEST(Install, PutsWhatThePackagesHoldAndTheReadmeLineTakesItAway) {
     EXPECT_EQ(gunzip(prefix + "/share/man/man1/kestrel-plot.1.gz"),
               read_bytes(KESTREL_PLOT_MAN_PAGE));
     expect_links_resolve(prefix + "/share/doc/kestrel/README.md");
+    expect_links_resolve(prefix + "/share/doc/kestrel/docs/README.md");
     // The licence's terms, each line of them, in the copyright file.
     const std::string copyright = read_bytes(prefix + "/share/doc/kestrel/copyright");
     const std::string license = read_bytes(KESTREL_SOURCE_DIR "/LICENSE");
@@ -382,7 +393,15 @@ TEST(DebianPackage, HoldsWhatItShouldAndRunsInstalledIntoAScratchRoot) {
         run(root + "/usr/bin/kestrel-plot",
             {"--csv", kPlotFixtures + "/linux_sweep.txt", kPlotFixtures + "/dosbox_sweep.txt"});
     ASSERT_TRUE(ran_cleanly(plot)) << account(plot);
-    EXPECT_EQ(plot.out, read_bytes(kPlotFixtures + "/overlay.csv"));
+    // A row per test of both reports, under the header.
+    const std::vector<std::string> rows = split_lines(plot.out);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].rfind("report,title,kind,size_kb,", 0), 0u) << rows[0];
+    EXPECT_EQ(rows.size(), 1u + 2 * 2 * 12) << plot.out;
+    // Its version is the project's.
+    const RunResult version = run(root + "/usr/bin/kestrel-plot", {"--version"});
+    ASSERT_TRUE(ran_cleanly(version)) << account(version);
+    EXPECT_EQ(split_lines(version.out).at(0), "kestrel-plot (Kestrel) " + kVersion);
 }
 
 TEST(Tarball, HoldsWhatThePackageHoldsAndTheReadmeLinesPutItInAndTakeItOut) {

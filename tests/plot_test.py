@@ -5,6 +5,9 @@ pair of curves per report, its rate axis in the unit it names, logarithmic where
 tenfold; the CSV is the expected text; every bad input gets one line and status 1; rsvg-convert
 renders the plot into a PNG that is not blank."""
 
+import csv
+import io
+import json
 import os
 import re
 import shutil
@@ -180,8 +183,71 @@ class Plot(unittest.TestCase):
                 drawing = Drawing(self.ok(*args, stdin=stdin))
                 self.assertEqual(sorted(drawing.reports), sorted(labels))
 
-    def test_csv_of_both_reports_is_the_expected_text(self):
-        self.assertEqual(self.ok("--csv", LINUX, DOS), read(os.path.join(FIXTURES, "overlay.csv")))
+    def data(self, *args, stdin=b""):
+        """The CSV and the JSON of the same input, each read by its own parser: the CSV's rows
+        as dictionaries of text, and the JSON's object."""
+        rows = list(csv.DictReader(io.StringIO(self.ok("--csv", *args, stdin=stdin).decode(),
+                                               newline="")))
+        whole = json.loads(self.ok("--json", *args, stdin=stdin))
+        self.assertEqual(whole["format"], "kestrel-report")
+        self.assertEqual(whole["version"], 1)
+        tests = [t for r in whole["reports"] for t in r["tests"]]
+        self.assertEqual(len(rows), len(tests))
+        for row, test in zip(rows, tests):
+            for name, text in row.items():
+                if name == "report":
+                    continue
+                value = test[name]
+                expected = ("" if value is None else ("1" if value else "0")
+                            if isinstance(value, bool) else str(value))
+                if isinstance(value, float):
+                    self.assertAlmostEqual(float(text), value, places=3, msg=name)
+                else:
+                    self.assertEqual(text, expected, name)
+        return rows, whole
+
+    def test_every_kind_of_report_gives_a_row_per_test(self):
+        # What each report's own lines say, read off them here with patterns of their own.
+        rate = re.compile(rb"Execution rate: ([\d.]+) kilobytes/sec; [\d.]+ \S+ \((\d+)% confidence\)")
+        for name in ("throughput_titled", "detail_200k", "default_bandwidth", "no_area",
+                     "sweep_4"):
+            with self.subTest(name):
+                path = os.path.join(HERE, "fixtures", "dosbox", name + ".txt")
+                text = read(path)
+                rows, whole = self.data(path)
+                titles = re.findall(rb"^(?:Aborting: )?(Test of RAM memory (read|write) \S+ "
+                                    rb"\((\d+) kilobyte blocks\))\r?$", text, re.M)
+                self.assertEqual([r["title"] for r in rows],
+                                 [t[0].decode() for t in titles])
+                self.assertEqual([r["kind"] for r in rows], [t[1].decode() for t in titles])
+                self.assertEqual([int(r["size_kb"]) for r in rows], [int(t[2]) for t in titles])
+                measured = [r for r in rows if r["rate_kb_per_s"] != ""]
+                self.assertEqual([(r["rate_kb_per_s"], r["confidence"]) for r in measured],
+                                 [(m[0].decode(), m[1].decode()) for m in rate.findall(text)])
+                aborted = [r for r in rows if r["aborted"] == "1"]
+                self.assertEqual(len(aborted), text.count(b"Aborting: "))
+                self.assertTrue(all(r["rate_kb_per_s"] == "" for r in aborted))
+                self.assertTrue(all(r["counted"] == "1" for r in measured))
+                report = whole["reports"][0]
+                self.assertEqual(report["counts_per_tick"],
+                                 int(re.search(rb"speed is (\d+) counts", text).group(1)))
+                self.assertEqual(report["sweep"] is None, b"Sweep summary" not in text)
+
+    def test_a_sweep_and_several_reports_together(self):
+        rows, whole = self.data(LINUX, DOS)
+        self.assertEqual([r["report"] for r in whole["reports"]], [LINUX_TITLE, DOS_TITLE])
+        self.assertEqual(len(rows), 2 * 2 * SIZES)  # both tests at every size, of both
+        sweep = whole["reports"][0]["sweep"]
+        self.assertEqual(len(sweep["rows"]), SIZES)
+        self.assertEqual(set(sweep["steps"]), {"read", "write"})
+        # The summary shows each counted test's rate at its size.
+        shown = {(r["size_kb"], kind): r[kind + "_kb_per_s"] for r in sweep["rows"]
+                 for kind in ("read", "write")}
+        for test in whole["reports"][0]["tests"]:
+            if test["counted"]:
+                self.assertEqual(shown[(test["size_kb"], test["kind"])], test["rate_kb_per_s"])
+        # A conflicted test is marked in both forms.
+        self.assertIn("1", [r["conflict"] for r in rows])
 
     def test_dos_report_reads_as_its_linux_form_and_so_do_wider_titles(self):
         dos = read(DOS)
@@ -192,7 +258,25 @@ class Plot(unittest.TestCase):
         wide = read(LINUX).replace(b" kilobyte blocks)",
                                    b" kilobyte blocks, 512-bit accesses, 4 threads)")
         self.assertNotEqual(wide, read(LINUX))
-        self.assertEqual(self.ok("--csv", stdin=wide), self.ok("--csv", LINUX))
+        self.assertEqual(self.ok(stdin=wide), self.ok(LINUX))
+        wide_rows, _ = self.data(stdin=wide)
+        rows, _ = self.data(LINUX)
+        self.assertEqual({(r["access_bits"], r["threads"]) for r in wide_rows}, {("512", "4")})
+        keep = ("kind", "size_kb", "attempt", "counted", "rate_kb_per_s", "confidence")
+        self.assertEqual([[r[k] for k in keep] for r in wide_rows],
+                         [[r[k] for k in keep] for r in rows])
+
+    def test_version_and_help_and_their_failed_writes(self):
+        version = self.ok("--version").decode().split("\n")
+        self.assertRegex(version[0], r"^kestrel-plot \(Kestrel\) \d+\.\d+$")
+        self.assertIn("MIT", version[2])
+        self.assertIn("--json", self.ok("--help").decode())
+        for args in (("--help",), ("--version",)):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                result = plot(*args, stdout=full)
+                self.assertEqual(result.returncode, 1)
+                self.assertRegex(result.stderr.decode(), r"^kestrel-plot: the (help|version) "
+                                 r"could not be written: No space left on device\n$")
 
     def test_cache_lines_only_when_asked_for(self):
         cache = os.path.join(self.folder, "cache")
@@ -257,6 +341,10 @@ class Plot(unittest.TestCase):
         single = linux[:linux.index(b"\nTest of RAM memory read throughput (2 kilobyte")]
         headless = linux[linux.index(b"\n\n") + 2:]  # the second run without banner and title
         meaningless = re.sub(rb"  +\d+\.\d{3}", b"         0.000", dos)
+        summary = linux.index(b"Sweep summary")
+        row_two = linux.index(b"\n", linux.index(b"\n", linux.index(b"\n", summary) + 1) + 1)
+        cut_in_row = linux[:row_two + 30]  # inside the second row's write rate
+        cut_at_row = linux[:row_two + 1]  # after the first row, before the steps lines
         with open("/dev/zero", "rb") as zero:
             cases = [
                 ("endless input", (), zero, "more than 4 MB"),
@@ -267,6 +355,15 @@ class Plot(unittest.TestCase):
                 ("nothing to draw", (), meaningless, "no rate to draw"),
                 ("missing file", (os.path.join(self.folder, "none.txt"),), b"",
                  "No such file or directory"),
+                ("cut inside a row", (), cut_in_row, "cut short inside this line: a row of the "),
+                ("cut before the steps", (), cut_at_row,
+                 "the report ends where the read steps line should be"),
+                ("400 digits", (), linux.replace(b"\n       1   ", b"\n" + b"9" * 400 + b"   ", 1),
+                 "longer than any figure"),
+                ("1.2.3", (), re.sub(rb"Test ran \d+ times", b"Test ran 1.2.3 times", linux,
+                                     count=1), "the iterations \"1.2.3\""),
+                ("missing caches folder", (LINUX, "--caches", os.path.join(self.folder, "no")),
+                 b"", "no such folder"),
             ]
             for name, args, stdin, message in cases:
                 with self.subTest(name):

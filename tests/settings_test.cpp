@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "setting_table.h"
 #include "settings.h"
 
 namespace {

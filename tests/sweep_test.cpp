@@ -7,6 +7,7 @@
 #include "captured_console.h"
 
 #include "progress.h"
+#include "setting_table.h"
 #include "sweep.h"
 
 namespace {

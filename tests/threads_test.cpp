@@ -36,10 +36,22 @@ TEST(ThreadsSetting, TakesACountTheMaskHoldsAndRefusesAnyOther) {
     };
     for (const Case& c : cases) {
         char refusal[160];
-        EXPECT_EQ(threads_setting(c.raw, c.cpus, refusal, sizeof refusal), c.count)
+        EXPECT_EQ(threads_setting(c.raw, nullptr, c.cpus, refusal, sizeof refusal), c.count)
             << c.raw << " on " << c.cpus;
-        EXPECT_STREQ(refusal, c.refusal) << c.raw << " on " << c.cpus;
+        // One line as the case has it: the refusal comes in lines of at most 79 columns.
+        std::string line = refusal;
+        for (size_t at = 0, end; (end = line.find('\n', at)) != std::string::npos; at = end + 1) {
+            EXPECT_LE(end - at, 79u) << refusal;
+            if (end + 1 < line.size()) line[end] = ' ';
+        }
+        EXPECT_EQ(line, c.refusal) << c.raw << " on " << c.cpus;
     }
+    // The refusal names the value as the person typed it.
+    char refusal[200];
+    EXPECT_EQ(threads_setting(4294967295u, "-1 (read as 4294967295)", 4, refusal, sizeof refusal),
+              0);
+    EXPECT_STREQ(refusal,
+                 "kestrel: BMK_THREADS=-1 (read as 4294967295) asks for more than 1024 threads.\n");
 }
 
 // The title names the threads after the blocks, where there are more than one, and after the

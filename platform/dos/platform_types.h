@@ -34,7 +34,9 @@ enum pf_feature : uint16_t { PF_FEATURE_NONE };
 // No settings beyond the classic test: the program reads only the classic ones, and the titles
 // keep their classic form and buffer.
 #define PF_MACHINE_SETTINGS 0
-#define PF_MACHINE_SETTINGS_HELP ""
+// No entries of its own in the table of settings.
+#define PF_SETTINGS
+#define PF_HELP_WHAT "RAM read and write speed, 32 bits at a time."
 #define PF_TEST_TITLE_SIZE 80
 
 // The report's one character outside ASCII, in code page 437.
@@ -84,12 +86,19 @@ enum pf_feature : uint16_t { PF_FEATURE_NONE };
 #define PF_WORKER_LOCAL
 
 // How the program names itself, and how a setting is given, in its help and its notes.
+// Notes on misread settings in their short form: a value's note says what was read, with no
+// reading of what was meant; no note on names that are no setting, nor on the tick scale. The
+// long forms would not fit the program.
+#define PF_FULL_NOTES 0
 #define PF_SAY_PREFIX "Kestrel: "
 #define PF_EOL "\r\n"  // ends a line on standard error
 #define PF_USAGE "KESTREL [title words] | /?"
 #define PF_SETTING_FORM "SET NAME=number"
 #define PF_SET "SET "  // what goes before NAME=value on a command line
 #define PF_MANUAL "KESTREL.TXT"
+// No --version: /? alone is the program's option.
+#define PF_GNU_VERSION 0
+#define PF_VERSION_TEXT(version) ""
 // The argument that, alone, asks for the help instead of a run.
 #define PF_OPTIONS \
     { "/?", OPTION_HELP }

@@ -38,9 +38,18 @@ enum pf_feature : uint16_t {
 // (BMK_ACCESS_BITS) and several cores at once (BMK_THREADS). They are read and may refuse the run
 // before the banner, and a memory test that departs from the classic one says so in its title.
 #define PF_MACHINE_SETTINGS 1
-// Their lines in the help, in its columns; the access widths' line comes from their list
-// (memtests/widths.h).
-#define PF_MACHINE_SETTINGS_HELP "BMK_THREADS=1       N: N threads, each on a CPU of its own\n"
+// What the help says it measures; the access widths' list comes from memtests/widths.h.
+#if defined(__aarch64__)
+#define PF_HELP_WHAT "RAM read and write speed, 32 to 128 bits at a time."
+#else
+#define PF_HELP_WHAT "RAM read and write speed, 32 to 512 bits at a time."
+#endif
+// Their entries in the table of settings (setting_table.h), after those of both targets.
+// clang-format off
+#define PF_SETTINGS                                                                       \
+    {"BMK_ACCESS_BITS", 32, 0, 0, MEANS_BITS, "bits per access: " ACCESS_WIDTHS_TEXT},      \
+    {"BMK_THREADS", 1, 0, SETTING_AT_LEAST_1, MEANS_COUNT, "N: N threads, each on a CPU of its own"}
+// clang-format on
 // A memory test's title: the classic one and the settings' part, ", 512-bit accesses, 4 threads".
 #define PF_TEST_TITLE_SIZE 128
 
@@ -85,12 +94,25 @@ enum pf_feature : uint16_t {
 #define PF_WORKER_LOCAL thread_local
 
 // How the program names itself, and how a setting is given, in its help and its notes.
+// Notes on misread settings in full: what was read and what it means, what was probably meant,
+// the nearest real name to one that is none, and the tick scale's error.
+#define PF_FULL_NOTES 1
 #define PF_SAY_PREFIX "kestrel: "
 #define PF_EOL "\n"  // ends a line on standard error
 #define PF_USAGE "kestrel [title words] | -h | --help | --version"
 #define PF_SETTING_FORM "Settings, NAME=number in the environment"
 #define PF_SET ""  // what goes before NAME=value on a command line
 #define PF_MANUAL "man kestrel"
+// --version in the GNU form: the program, its package and version, the copyright and the
+// licence.
+#define PF_GNU_VERSION 1
+#define PF_VERSION_TEXT(version)                                           \
+    "kestrel (Kestrel) " version                                           \
+    "\n"                                                                   \
+    "Copyright 2026 The Kestrel authors.\n"                                \
+    "License MIT: <https://opensource.org/license/mit>.\n"                 \
+    "This is free software: you are free to change and redistribute it.\n" \
+    "There is NO WARRANTY, to the extent permitted by law.\n"
 // The arguments that, alone, ask for the help or the version instead of a run.
 #define PF_OPTIONS \
     {"-h", OPTION_HELP}, {"--help", OPTION_HELP}, { "--version", OPTION_VERSION }

@@ -34,6 +34,18 @@ void pf_ctrlbrk(int16_t (*handler)(void)) { break_handler = handler; }
 
 const char* pf_getenv(const char* name) { return getenv(name); }
 
+bool pf_env_name(uint32_t* cursor, char* name, size_t size) {
+    if (environ == nullptr || environ[*cursor] == nullptr) return false;
+    const char* entry = environ[(*cursor)++];
+    size_t length = 0;
+    while (entry[length] != '\0' && entry[length] != '=' && length + 1 < size) {
+        name[length] = entry[length];
+        length++;
+    }
+    name[length] = '\0';
+    return true;
+}
+
 // Read afresh for each measuring loop, before it starts. A test's knob, not a setting of the
 // program: no manual names it, and anything but a number from 1 to 2147483647 leaves the limit
 // where every run has it. A worker of several gets its share, at least 1: their sum keeps within

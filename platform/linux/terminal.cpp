@@ -1,10 +1,13 @@
-// The keyboard: standard input, a terminal in non-canonical no-echo mode or a plain stream.
+// The keyboard: standard input where it is a terminal, in non-canonical no-echo mode. Anything
+// else is no keyboard: no key is ever waiting and nothing is read from it, so that a file or a
+// pipe of data (a loop's list of sizes) is left whole for whoever reads it next.
 #include "terminal.h"
 
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,10 +18,6 @@ static bool is_terminal;
 static volatile sig_atomic_t run_mode_on;  // the terminal holds the mode we set
 static volatile sig_atomic_t released;     // restored for good: hands off
 static struct termios saved_mode;          // what to put back
-
-// On a stream, a key is a byte that has arrived: read to learn that, and held until taken.
-static int held_key = -1;
-static bool input_ended;
 
 static bool in_foreground(void) { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
@@ -61,9 +60,20 @@ static void release(void) {
     released = true;
 }
 
+// Whether standard output goes into a pipe or a socket: to a pager, perhaps, which reads the
+// same terminal for its own keys and sets its own mode on it.
+static bool output_piped(void) {
+    struct stat st;
+    return fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 bool terminal_open(void) {
     struct termios mode;
     is_terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &mode) == 0;
+    // Under kestrel | less the keys are the pager's: the run leaves the terminal's mode alone
+    // and reads no key, so that the two programs' saved modes can't cross and the pager's keys
+    // stay its own. Ctrl-C still ends the run, as the terminal's own signal.
+    if (is_terminal && output_piped()) is_terminal = false;
     if (is_terminal) atexit(terminal_restore);
     return is_terminal;
 }
@@ -96,27 +106,10 @@ static int read_byte(void) {
 // would stop the process (SIGTTIN), and the keys typed there are the shell's.
 static bool terminal_key_ready(void) { return run_mode_on && in_foreground() && input_ready(); }
 
-int pf_kbhit(void) {
-    if (is_terminal) return terminal_key_ready();
-    if (held_key >= 0) return 1;
-    if (input_ended || !input_ready()) return 0;
-    held_key = read_byte();
-    if (held_key < 0) input_ended = true;  // end of input is no key, now or later
-    return held_key >= 0;
-}
+int pf_kbhit(void) { return is_terminal && terminal_key_ready(); }
 
 int pf_getch(void) {
-    if (is_terminal) {
-        if (!terminal_key_ready()) return 0;
-        const int key = read_byte();
-        return key < 0 ? 0 : key;
-    }
-    if (held_key >= 0) {
-        const int key = held_key;
-        held_key = -1;
-        return key;
-    }
-    if (input_ended) return 0;
+    if (!is_terminal || !terminal_key_ready()) return 0;
     const int key = read_byte();
     return key < 0 ? 0 : key;
 }

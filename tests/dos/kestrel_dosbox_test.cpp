@@ -55,8 +55,33 @@ TEST_F(KestrelInDosbox, PrintsTheWholeReportAndRatesMatchTheCycleCount) {
     for (const BenchFigures& f : figures) {
         EXPECT_NEAR(f.rate / kPredictedRate, 1.0, 0.01) << "rate " << f.rate << "\n" << r.output;
     }
-    EXPECT_EQ(times_on_screen(r, "Kestrel:"), 0) << "the throughput loop needs no note\n"
+    // The one line on the screen alone: the rates in the units other benchmarks print.
+    EXPECT_EQ(times_on_screen(r, "Kestrel:"), 1) << "the throughput loop needs no note\n"
                                                  << describe(r);
+    EXPECT_EQ(times_on_screen(r, familiar_line_of(figures, "Kestrel: ")), 1) << describe(r);
+}
+
+// A value with more after its digits is read as the classic program reads it, and the screen
+// says so before the banner, once each; KESTREL.COM has room for the short form only, and a name
+// that is no setting gets no note there.
+TEST_F(KestrelInDosbox, NotesSayWhatAMisreadSettingWasReadAs) {
+    const DosboxResult r =
+        run_dosbox(kestrel_job({"BMK_MEM_BANDWIDTH=0", "BMK_MEM_SIZE=256K", "BMK_TEST_TIME=1s",
+                                "BMK_DETAIL=yes", "BMK_MEM_SIZ=3"}));
+    expect_clean_end(r);
+    ASSERT_EQ(check_report(r.output, report_of("18.21", "throughput", "256")), "") << r.output;
+    struct Case {
+        const char* note;
+        int times;
+    } cases[] = {
+        {"Kestrel: BMK_MEM_SIZE=256K was read as 256.", 1},
+        {"Kestrel: BMK_TEST_TIME=1s was read as 1.", 1},
+        {"Kestrel: BMK_DETAIL=yes is no number.", 1},
+        {"BMK_MEM_SIZ is", 0},
+        {"Kestrel: read ", 1},  // the familiar units at the end
+    };
+    for (const Case& c : cases) EXPECT_EQ(times_on_screen(r, c.note), c.times) << c.note;
+    EXPECT_EQ(times_on_screen(r, "Kestrel:"), 4) << describe(r);
 }
 
 TEST_F(KestrelInDosbox, QuotedArgumentsKeepTheirBlanksInTheTitle) {

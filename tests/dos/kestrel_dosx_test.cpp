@@ -255,7 +255,9 @@ TEST_F(KestrelInDosboxX, RatesMatchTheCycleCount) {
                 << "rate " << f.rate << "\n"
                 << r.output;
         }
-        EXPECT_EQ(kestrel::dostest::times_on_screen(r, "Kestrel:"), 0) << describe(r);
+        EXPECT_EQ(kestrel::dostest::times_on_screen(r, "Kestrel:"), 1) << describe(r);
+        EXPECT_EQ(kestrel::dostest::times_on_screen(r, familiar_line_of(figures, "Kestrel: ")), 1)
+            << describe(r);
     }
 }
 

@@ -37,7 +37,10 @@ std::vector<std::string> program_files(const std::string& list_file,
 
 std::map<std::string, std::string> settings_read_by(const std::string& list_file,
                                                     const std::string& source_dir) {
-    static const std::regex reader(R"(GET_VALUE\(\s*"(BMK_[A-Z0-9_]+)\"\s*,\s*(\w+)\s*\))");
+    // A setting is read through its entry in the table of settings, {"BMK_NAME", default, ...},
+    // or by a call of the reader of its own, GET_VALUE("BMK_NAME", default).
+    static const std::regex reader(
+        R"((?:GET_VALUE\(|\{)\s*"(BMK_[A-Z0-9_]+)\"\s*,\s*(\w+)\s*[,)])");
     static const std::regex definition(R"(#define\s+(\w+)\s+(\d+)\b)");
     std::map<std::string, std::set<std::string>> read;
     std::map<std::string, std::string> defines;

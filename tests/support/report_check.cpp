@@ -2,6 +2,9 @@
 // report: the same verdicts and messages as a check of the lines themselves would give.
 #include "report_check.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 
@@ -151,9 +154,49 @@ std::string check_report(const std::string& out, const ReportExpect& e,
 }
 
 const char* const kCacheNotePattern =
-    R"(kestrel: the \d+ KB area (fits|may fit) in this processor's \d+ KB L\d cache[^\n]*\n)";
+    R"(kestrel: the \d+ KB area (fits|may fit) in this processor's \d+ KB L\d cache[^\n]*\r?\n)"
+    R"(([^\n]*\r?\n)*?[^\n]*every\s+level\.\r?\n)";
+const char* const kFamiliarLinePattern =
+    R"(kestrel: (read|write) \d[\d.]* [MGT]B/s( \(doubtful\))?)"
+    R"((, (read|write) \d[\d.]* [MGT]B/s( \(doubtful\))?)*\r?\n)";
+const char* const kTickScaleNotePattern =
+    R"(kestrel: at BMK_TICK_SCALE=\d+ the timer ticks [^\n]*\r?\n([^\n]*\r?\n)*?[^\n]*)"
+    R"(BMK_TICK_SCALE=\d+ is exact\.\r?\n)";
 
-std::string without_cache_note(const std::string& text) {
-    static const std::regex note(std::string(kCacheNotePattern).insert(0, "(^|\n)"));
-    return std::regex_replace(text, note, "$1");
+std::string familiar_line_of(const std::vector<BenchFigures>& figures, const std::string& prefix) {
+    static const char* const names[] = {"read", "write"};
+    std::string line = prefix;
+    bool first = true;
+    for (size_t i = 0; i < figures.size() && i < 2; i++) {
+        // A meaningless result has no rate to give; a conflicted one is doubtful.
+        if (figures[i].confidence == 0) continue;
+        double value = std::floor(figures[i].rate) * 1024 / 1e6;
+        const char* unit = "MB/s";
+        // The unit is the one that the value rounded to three figures reaches.
+        char text[32];
+        for (const char* larger : {"GB/s", "TB/s"}) {
+            snprintf(text, sizeof text, "%.3g", value);
+            if (atof(text) < 1000) break;
+            value /= 1000;
+            unit = larger;
+        }
+        snprintf(text, sizeof text, "%#.3g", value);
+        std::string digits = text;
+        if (digits.back() == '.') digits.pop_back();
+        line += std::string(first ? "" : ", ") + names[i] + " " + digits + " " + unit +
+                (figures[i].conflict ? " (doubtful)" : "");
+        first = false;
+    }
+    return line;
+}
+
+std::string without_notes(const std::string& text) {
+    static const std::regex notes(std::string("(^|\n)(") + kCacheNotePattern + "|" +
+                                  kFamiliarLinePattern + "|" + kTickScaleNotePattern + ")");
+    std::string left = text, before;
+    do {
+        before = left;
+        left = std::regex_replace(left, notes, "$1");
+    } while (left != before);
+    return left;
 }

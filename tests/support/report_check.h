@@ -50,8 +50,17 @@ struct BenchFigures {
 std::string check_report(const std::string& out, const ReportExpect& expect,
                          std::vector<BenchFigures>* figures = nullptr);
 
-// The Linux program's note on a cache that holds its area, as standard error has it: one line,
-// or nothing where the system describes no cache.
+// The Linux program's notes that come with every run of some settings, as standard error has
+// them, each broken into lines of the screen: the cache that holds the area (nothing where the
+// system describes no cache), the rates in familiar units at the end of a single run, the tick
+// scale that the timer can't follow.
 extern const char* const kCacheNotePattern;
-// The text without that note's line, which a terminal shows among the report's lines.
-std::string without_cache_note(const std::string& text);
+extern const char* const kFamiliarLinePattern;
+extern const char* const kTickScaleNotePattern;
+// The line at the end of a single run, worked out from its report's figures in the words a
+// person would use: each rate's bytes (the whole kilobytes times 1024) in decimal MB/s, GB/s
+// or TB/s to three significant figures, "kestrel: read 22.4 GB/s, write 14.9 GB/s", no line end;
+// a meaningless result left out, a conflicted one marked "(doubtful)".
+std::string familiar_line_of(const std::vector<BenchFigures>& figures, const std::string& prefix);
+// The text without those notes, which a terminal shows among the report's lines.
+std::string without_notes(const std::string& text);

@@ -12,7 +12,8 @@
 namespace fs = std::filesystem;
 
 std::vector<std::string> settings_in_sources(const std::string& source_dir) {
-    const std::regex reader(R"(GET_VALUE\(\s*"(BMK_[A-Z0-9_]+)\")");
+    // Read by a call of the reader of its own, or through its entry in the table of settings.
+    const std::regex reader(R"((?:GET_VALUE\(|\{)\s*"(BMK_[A-Z0-9_]+)\")");
     std::vector<std::string> names;
     for (const char* folder : {"clock", "harness", "memtests", "platform"}) {
         const fs::path root = fs::path(source_dir) / folder;
