@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         if (PF_KNOWS_CACHES) note_cache_fit();
         note_familiar(results, walked);
     } else {
-        run_sweep(&ctx, measure, areas, def_detail_rpt, sweep_largest);
+        run_sweep(&ctx, measure, areas, def_detail_rpt, sweep_largest, bench_count);
     }
 
     drain_keys();

@@ -38,17 +38,28 @@ int16_t sweep_bar_length(integer_rate rate, integer_rate fastest, int16_t width)
     return (int16_t)((halves + 1) / 2);
 }
 
-// A row's marks: 1 for a confidence below 100 %, 2 for a conflict, in either test.
-static int16_t row_marks(const sweep_row* row) {
+// A test's marks: SWEEP_MARK_LOW for a confidence below 100 %, SWEEP_MARK_CONFLICT for a
+// conflict.
+static int16_t result_marks(const bench_result* r) {
     int16_t mark = 0;
-    for (const bench_result& r : row->results) {
-        if (r.measured && r.confidence < 100) mark |= 1;
-        if (r.measured && r.conflict) mark |= 2;
-    }
+    if (r->measured && r->confidence < 100) mark |= SWEEP_MARK_LOW;
+    if (r->measured && r->conflict) mark |= SWEEP_MARK_CONFLICT;
     return mark;
 }
 
-void sweep_summary(const sweep_row* rows, int count) {
+// A row's marks, of any of its tests.
+static int16_t row_marks(const sweep_row* row) {
+    int16_t mark = row->latency.marks;
+    for (const bench_result& r : row->results) mark |= result_marks(&r);
+    return mark;
+}
+
+// Tenths of a nanosecond a load, from the latency test's rate in thousands of loads a second.
+static int32_t latency_tenths(integer_rate whole_rate) {
+    return whole_rate <= 0 ? 0 : (int32_t)((10000000 + whole_rate / 2) / whole_rate);
+}
+
+void sweep_summary(const sweep_row* rows, int count, Boolean latency) {
     static_assert(BENCHMARK_COUNT == 2, "the summary has a column for the read and write tests");
     static_assert(SWEEP_LATENCY_BAR_WIDTH > 0 && SWEEP_ROW_COLUMNS < 80, "rows within 79 columns");
     integer_rate fastest = 0;
@@ -62,8 +73,9 @@ void sweep_summary(const sweep_row* rows, int count) {
     pf_printf(
         "\nSweep summary in KB/sec: %d sizes, %d of them conflicted in all 3 runs.\n"
         "* marks a confidence below 100%%, ! a conflict warning in every run.\n"
-        "     KB            read           write\n",
-        count, conflicted);
+        "     KB            read           write%s\n",
+        count, conflicted, latency ? "   latency" : "");
+    const int16_t bar_width = latency ? SWEEP_LATENCY_BAR_WIDTH : SWEEP_BAR_WIDTH;
     for (int i = 0; i < count; i++) {
         const sweep_row* row = &rows[i];
         // Right after the digits: "*" for a low confidence, then "!" for a conflict.
@@ -76,18 +88,27 @@ void sweep_summary(const sweep_row* rows, int count) {
                 pf_printf(" %15s", "-");
             }
         }
+        if (latency) {
+            // Nanoseconds a load to a tenth, as "%9.1f" would print them, in integer code.
+            const int32_t tenths = latency_tenths(row->latency.whole_rate);
+            if (tenths > 0) {
+                pf_printf(" %7ld.%ld", (long)(tenths / 10), (long)(tenths % 10));
+            } else {
+                pf_printf(" %9s", "-");
+            }
+        }
         const bench_result* read = &row->results[0];
         const int16_t bar =
-            read->measured ? sweep_bar_length(read->whole_rate, fastest, SWEEP_BAR_WIDTH) : 0;
+            read->measured ? sweep_bar_length(read->whole_rate, fastest, bar_width) : 0;
         pf_printf("%s%s\n", bar > 0 ? "  " : "", FULL_BAR + (SWEEP_BAR_WIDTH - bar));
     }
-    sweep_steps_lines(rows, count);
+    sweep_steps_lines(rows, count, latency);
 }
 
 void run_sweep(const run_context* ctx, bench_measurer* measure, uint16_t areas,
-               Boolean def_detail_rpt, uint32_t largest_kb) {
+               Boolean def_detail_rpt, uint32_t largest_kb, int bench_count) {
     const int count = sweep_series(largest_kb, sweep_sizes);
-    progress.total = (int16_t)(count * BENCHMARK_COUNT);
+    progress.total = (int16_t)(count * bench_count);
     const uint32_t limit = mem_area_limit(pf_far_largest(areas));
     int rows = 0;
     for (int i = 0; i < count; i++) {
@@ -102,11 +123,17 @@ void run_sweep(const run_context* ctx, bench_measurer* measure, uint16_t areas,
         progress.size_index = (int16_t)(i + 1);
         progress.sizes = (int16_t)count;
         progress.kilobytes = sweep_sizes[i];
-        const int reached = walk_benchmarks(ctx, measure, def_detail_rpt, row->results,
-                                            BENCHMARK_COUNT, SWEEP_TRIES);
+        bench_result results[BENCHMARK_MAX];
+        const int reached =
+            walk_benchmarks(ctx, measure, def_detail_rpt, results, bench_count, SWEEP_TRIES);
+        for (int b = 0; b < BENCHMARK_COUNT; b++) row->results[b] = results[b];
+        const bench_result* lat = &results[SWEEP_LATENCY];
+        const Boolean measured = reached > SWEEP_LATENCY && lat->measured ? TRUE : FALSE;
+        row->latency.whole_rate = measured ? lat->whole_rate : 0;
+        row->latency.marks = measured ? (uint8_t)result_marks(lat) : 0;
         if (reached > 0) rows++;
-        if (reached < BENCHMARK_COUNT) break;
+        if (reached < bench_count) break;
     }
     sweep_kilobytes = 0;
-    if (rows > 0) sweep_summary(sweep_rows, rows);
+    if (rows > 0) sweep_summary(sweep_rows, rows, bench_count > BENCHMARK_COUNT ? TRUE : FALSE);
 }

@@ -34,11 +34,15 @@ PF_REGPARM int16_t sweep_bar_length(integer_rate rate, integer_rate fastest, int
 // was below 100 %, then "!" when one gave the conflict warning), each benchmark's rate or "-"
 // where it gave none, and a bar of the read rate against the fastest read rate; then the steps
 // of each curve.
-PF_REGPARM void sweep_summary(const sweep_row* rows, int count);
+// With latency, the rows hold the latency test's figures too: a column of nanoseconds a load
+// after the write column, a bar narrower by as much, and a line of its steps up.
+PF_REGPARM void sweep_summary(const sweep_row* rows, int count, Boolean latency = FALSE);
 
-// Runs the sweep up to largest_kb, each benchmark measured with measure over `areas` test areas
+// Runs the sweep up to largest_kb, each of the table's first bench_count benchmarks (the
+// latency test's too where it is among them) measured with measure over `areas` test areas
 // at once: the table at each size that the areas can still be allocated for, each test up to
 // SWEEP_TRIES times while it gives the conflict warning, until a key ends it; then the summary
 // of the sizes it reached.
 PF_REGPARM void run_sweep(const run_context* ctx, bench_measurer* measure, uint16_t areas,
-                          Boolean def_detail_rpt, uint32_t largest_kb);
+                          Boolean def_detail_rpt, uint32_t largest_kb,
+                          int bench_count = BENCHMARK_COUNT);

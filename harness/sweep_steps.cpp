@@ -41,6 +41,10 @@ static uint32_t twice_spread(integer_rate low, integer_rate high, integer_rate m
 // The rate of a row's result that counts; 0 for one without a rate, with the conflict warning,
 // or meaningless (whose rate is 0).
 __attribute__((noinline)) static integer_rate counted_rate(const sweep_row* row, int which) {
+    if (which == SWEEP_LATENCY) {
+        const sweep_latency* l = &row->latency;
+        return (l->marks & SWEEP_MARK_CONFLICT) || l->whole_rate <= 0 ? 0 : l->whole_rate;
+    }
     const bench_result* r = &row->results[which];
     return !r->measured || r->conflict || r->whole_rate <= 0 ? 0 : r->whole_rate;
 }
@@ -128,14 +132,18 @@ int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_p
     return usable < 4 ? SWEEP_STEPS_TOO_FEW : found;
 }
 
-void sweep_steps_lines(const sweep_row* rows, int count) {
-    static_assert(BENCHMARK_COUNT == 2, "a line for the read curve and one for the write curve");
-    static const char* const heads[BENCHMARK_COUNT] = {"Read steps: ", "Write steps: "};
+void sweep_steps_lines(const sweep_row* rows, int count, Boolean latency) {
+    static_assert(BENCHMARK_COUNT == 2 && SWEEP_LATENCY == 2, "read, write and latency lines");
+    static const char* const heads[BENCHMARK_MAX] = {"Read steps: ", "Write steps: ",
+                                                     "Latency steps: "};
     // Each but the first after ", ".
     static const char after[] = ", after %lu KB (%d%%)";
     static const char between[] = ", between %lu and %lu KB (%d%%)";
+    static const char after_up[] = ", after %lu KB (+%d%%)";
+    static const char between_up[] = ", between %lu and %lu KB (+%d%%)";
     static sweep_step steps[SWEEP_SIZES_MAX / 2];
-    for (int b = 0; b < BENCHMARK_COUNT; b++) {
+    const int curves = latency ? BENCHMARK_MAX : BENCHMARK_COUNT;
+    for (int b = 0; b < curves; b++) {
         const int found = sweep_steps(rows, count, b, SWEEP_STEP_PERCENT, steps);
         const char* tail = found < 0 ? "too few sizes to tell" : found == 0 ? "none found" : "";
         pf_printf(heads[b]);
@@ -143,11 +151,15 @@ void sweep_steps_lines(const sweep_row* rows, int count) {
             const sweep_step* s = &steps[i];
             const int skip = i > 0 ? 0 : 2;
             const unsigned long upper_kb = rows[s->upper].kilobytes;
+            // The latency rises where its rate falls: by fall / (100 - fall).
+            const int fall = -s->percent;
+            const int percent =
+                b == SWEEP_LATENCY ? (100 * fall + (100 - fall) / 2) / (100 - fall) : s->percent;
             if (s->lower == s->upper + 1) {
-                pf_printf(after + skip, upper_kb, s->percent);
+                pf_printf(b == SWEEP_LATENCY ? after_up + skip : after + skip, upper_kb, percent);
             } else {
-                pf_printf(between + skip, upper_kb, (unsigned long)rows[s->lower].kilobytes,
-                          s->percent);
+                pf_printf(b == SWEEP_LATENCY ? between_up + skip : between + skip, upper_kb,
+                          (unsigned long)rows[s->lower].kilobytes, percent);
             }
         }
         pf_printf("%s.\n", tail);

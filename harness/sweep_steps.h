@@ -31,4 +31,6 @@ int sweep_steps(const sweep_row* rows, int count, int which, int16_t threshold_p
 
 // Prints "Read steps: ..." and "Write steps: ..." for count rows, one line each, from the steps
 // sweep_steps finds. Both targets' builds are held to tests/fixtures/steps_cases.txt.
-PF_REGPARM void sweep_steps_lines(const sweep_row* rows, int count);
+// With latency, a third line: "Latency steps: ...", where the latency test's rate falls, each
+// step as the rise of the nanoseconds a load.
+PF_REGPARM void sweep_steps_lines(const sweep_row* rows, int count, Boolean latency = FALSE);

@@ -487,6 +487,26 @@ TEST(LinuxProgram, SweepRunsTheTableAtEverySizeAndSumsItUp) {
     EXPECT_EQ(check_sweep(r.out, linux_sweep({1, 2, 3, 4})), "") << r.out;
 }
 
+// With the latency test on, a sweep runs it at every size after the read and write tests, and
+// its summary gives the latency column and a line of its steps.
+TEST(LinuxProgram, SweepWithTheLatencyTestRunsItAtEverySize) {
+    const RunResult r = run_program(short_run({{"BMK_MEM_SWEEP", "2"}, {"BMK_MEM_LATENCY", "1"}}));
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_EQ(r.status, 0);
+    const size_t one = r.out.find("Test of RAM memory read latency (1 kilobyte blocks)\n");
+    const size_t two_write = r.out.find("Test of RAM memory write throughput (2 kilobyte blocks)");
+    const size_t two = r.out.find("Test of RAM memory read latency (2 kilobyte blocks)\n");
+    ASSERT_NE(one, std::string::npos) << r.out;
+    ASSERT_NE(two, std::string::npos) << r.out;
+    EXPECT_LT(one, two_write) << r.out;
+    EXPECT_LT(two_write, two) << r.out;
+    EXPECT_NE(r.out.find("     KB            read           write   latency\n      1"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\nLatency steps: too few sizes to tell.\n"), std::string::npos)
+        << r.out;
+}
+
 TEST(LinuxProgram, SweepAtTheWidestWidthNamesItInEveryTitle) {
     const unsigned bits = offered_widths().back();
     const RunResult r =

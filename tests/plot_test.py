@@ -24,6 +24,8 @@ PLOT = os.path.join(HERE, "..", "plot", "kestrel-plot")
 FIXTURES = os.path.join(HERE, "fixtures", "plot")
 LINUX = os.path.join(FIXTURES, "linux_sweep.txt")
 DOS = os.path.join(FIXTURES, "dosbox_sweep.txt")
+# A sweep to 16 MB with the latency test (BMK_MEM_LATENCY=1, BMK_SWEEP_TICKS=60, scale 20).
+LATENCY = os.path.join(FIXTURES, "linux_latency_sweep.txt")
 SVG = "{http://www.w3.org/2000/svg}"
 SIZES = 12  # both fixtures sweep 1 to 64 KB
 LINUX_TITLE = "Linux sweep"
@@ -330,6 +332,43 @@ class Plot(unittest.TestCase):
         ends = [float(n) for n in re.findall(r"[MH]([\d.]+)", drawn.spans[LINUX_TITLE][0])]
         self.assertAlmostEqual(ends[0], xs[24], places=0)
         self.assertAlmostEqual(ends[1], xs[64], places=0)
+
+    def test_a_latency_sweep_has_its_panel_its_column_and_its_fields(self):
+        text = read(LATENCY)
+        column = [float(m) for m in re.findall(rb"^ +\d+\*?!? +[\d.]+ +[\d.]+ +([\d.]+)  ", text,
+                                                 re.M)]
+        self.assertEqual(len(column), 28)
+        rows, whole = self.data(LATENCY)
+        sweep = whole["reports"][0]["sweep"]
+        self.assertEqual([r["latency_ns"] for r in sweep["rows"]], column)
+        self.assertEqual(sweep["steps"]["latency"], [{"after_kb": 32, "to_kb": 64, "percent": 257}])
+        latency = [r for r in rows if r["kind"] == "latency"]
+        self.assertEqual(len(latency), len(column))
+        printed = re.findall(rb"; ([\d.]+) \S+/kiloload", text)
+        self.assertEqual([r["ns_per_load"] for r in latency], [p.decode() for p in printed])
+        self.assertTrue(all(r["rate_kb_per_s"] == "" for r in latency))
+        self.assertTrue(all(r["ns_per_load"] == "" for r in rows if r["kind"] != "latency"))
+        self.assertTrue(all(r["counted"] == "1" for r in latency))
+        # The panel under the rates, on the same size axis, with the step up over its interval.
+        drawing = Drawing(self.ok(LATENCY))
+        curves, steps = drawing.reports[LATENCY]
+        self.assertEqual(set(curves), {"read", "write", "latency"})
+        panel = next(r for r in drawing.root.iter(SVG + "rect")
+                     if r.get("class") == "latency-panel")
+        top, bottom = float(panel.get("y")), float(panel.get("y")) + float(panel.get("height"))
+        self.assertTrue(all(top <= y <= bottom for _, y in curves["latency"]))
+        self.assertTrue(all(y < top for c in ("read", "write") for _, y in curves[c]))
+        self.assertEqual([x for x, _ in curves["latency"]], [x for x, _ in curves["read"]])
+        self.assertIn("latency, ns a load, log scale", drawing.texts)
+        self.assertIn(LATENCY + ": latency step between 32 and 64 KB (+257%)",
+                      steps)
+        # A latency column that the heading doesn't announce, or the reverse, is refused.
+        heading = b"     KB            read           write   latency\n"
+        for broken in (text.replace(heading, b"     KB            read           write\n"),
+                       re.sub(rb"(\n +1\* +[\d.]+ +[\d.]+) +[\d.]+", rb"\1", text)):
+            result = plot("--json", stdin=broken)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn(b"latency column", result.stderr)
 
     def test_rate_axis_labels_at_least_five_lines(self):
         for args in ((LINUX,), (DOS,), (LINUX, DOS)):

@@ -125,12 +125,12 @@ std::string bar(size_t marks) { return marks ? "  " + std::string(marks, '#') : 
 
 TEST(Sweep, SummaryHasOneLinePerSizeWithRatesMarksAndBars) {
     const sweep_row rows[] = {
-        {1, {measured(4000000.125), measured(2000000.5)}},
-        {2, {measured(3000000.0), measured(1999999.9994)}},
-        {3, {measured(1000.0, 99), measured(900.0)}},  // marked: read below 100 %
-        {4, {measured(500.0), measured(400.0, 5)}},    // marked: write below 100 %
-        {6, {not_measured(), measured(300.0)}},        // the read test's area was refused
-        {8, {measured(2000000.0), not_measured()}},    // a key ended it before the write
+        {1, {measured(4000000.125), measured(2000000.5)}, {}},
+        {2, {measured(3000000.0), measured(1999999.9994)}, {}},
+        {3, {measured(1000.0, 99), measured(900.0)}, {}},  // marked: read below 100 %
+        {4, {measured(500.0), measured(400.0, 5)}, {}},    // marked: write below 100 %
+        {6, {not_measured(), measured(300.0)}, {}},        // the read test's area was refused
+        {8, {measured(2000000.0), not_measured()}, {}},    // a key ended it before the write
     };
     console.clear();
     sweep_summary(rows, 6);
@@ -151,13 +151,13 @@ TEST(Sweep, SummaryHasOneLinePerSizeWithRatesMarksAndBars) {
 // that gave no rate earns neither.
 TEST(Sweep, SummaryMarksConflictsApartFromLowConfidence) {
     const sweep_row rows[] = {
-        {16, {conflicted(1000.0), measured(1000.0)}},        // a conflict alone
-        {24, {measured(1000.0), conflicted(1000.0, 42)}},    // both, from the write test
-        {32, {measured(1000.0, 99), conflicted(1000.0)}},    // both, one from each test
-        {48, {measured(1000.0, 7), measured(1000.0, 100)}},  // low confidence alone
-        {64, {not_measured(), conflicted(1000.0, 3)}},       // both, beside a missing rate
-        {96, {measured(1000.0), measured(1000.0)}},          // neither
-        {128, {conflicted(1000.0, 100), not_measured()}},
+        {16, {conflicted(1000.0), measured(1000.0)}, {}},        // a conflict alone
+        {24, {measured(1000.0), conflicted(1000.0, 42)}, {}},    // both, from the write test
+        {32, {measured(1000.0, 99), conflicted(1000.0)}, {}},    // both, one from each test
+        {48, {measured(1000.0, 7), measured(1000.0, 100)}, {}},  // low confidence alone
+        {64, {not_measured(), conflicted(1000.0, 3)}, {}},       // both, beside a missing rate
+        {96, {measured(1000.0), measured(1000.0)}, {}},          // neither
+        {128, {conflicted(1000.0, 100), not_measured()}, {}},
     };
     console.clear();
     sweep_summary(rows, 7);
@@ -175,7 +175,7 @@ TEST(Sweep, SummaryMarksConflictsApartFromLowConfidence) {
 // Rates pass 2^31 KB/s with many threads of wide loads: up to 10^11 KB/s keeps to its columns.
 TEST(Sweep, SummaryLinesFit80ColumnsAtTheWidestRates) {
     const sweep_row rows[] = {
-        {3145728, {conflicted(99999999999.999, 50), conflicted(99999999999.999, 50)}},
+        {3145728, {conflicted(99999999999.999, 50), conflicted(99999999999.999, 50)}, {}},
     };
     console.clear();
     sweep_summary(rows, 1);
@@ -193,13 +193,13 @@ TEST(Sweep, SummaryLinesFit80ColumnsAtTheWidestRates) {
 // gives the conflict warning; each run's rate is 1000 times its number, from 1, so that the
 // result shows which run it came from.
 struct FakeRuns {
-    std::vector<bool> conflicts[BENCHMARK_COUNT];
-    int calls[BENCHMARK_COUNT];
+    std::vector<bool> conflicts[BENCHMARK_MAX];
+    int calls[BENCHMARK_MAX];
 };
 FakeRuns fake;
 
 void fake_measure(bench_ptr curr_bench, const run_context*, Boolean*, bench_result* result) {
-    const int b = curr_bench == benchmarks[0] ? 0 : 1;
+    const int b = curr_bench == benchmarks[0] ? 0 : curr_bench == benchmarks[1] ? 1 : 2;
     const int run = fake.calls[b]++;
     pf_printf("run %d of test %d\n", run + 1, b);
     *result =
@@ -227,7 +227,7 @@ TEST(Sweep, ConflictedTestIsRunAgainAndTheFirstCleanRunCounts) {
         {{true, false}, {true}, 1, 1, 1, 1000, 1000, true, true},  // a single run: no retry
     };
     for (const Case& c : cases) {
-        fake = {{c.read, c.write}, {0, 0}};
+        fake = {{c.read, c.write, {}}, {0, 0, 0}};
         progress_start(BENCHMARK_COUNT, 10, 1);
         run_context ctx = {1000, 18.2, 10};
         bench_result results[BENCHMARK_COUNT];
@@ -249,7 +249,7 @@ TEST(Sweep, ConflictedTestIsRunAgainAndTheFirstCleanRunCounts) {
 // In a sweep every run's report stays in order, and the summary counts the sizes whose rows
 // kept a conflict through all three runs.
 TEST(Sweep, SweepKeepsEveryRunAndCountsTheSizesThatStayedConflicted) {
-    fake = {{{true, false, true, true, true}, {false, false, false}}, {0, 0}};
+    fake = {{{true, false, true, true, true}, {false, false, false}, {}}, {0, 0, 0}};
     progress_start(BENCHMARK_COUNT, 10, 1);
     run_context ctx = {1000, 18.2, 10};
     console.clear();
@@ -266,6 +266,49 @@ TEST(Sweep, SweepKeepsEveryRunAndCountsTheSizesThatStayedConflicted) {
     EXPECT_NE(console.find("\n      3          6000.000        3000.000"), std::string::npos)
         << console;
     EXPECT_EQ(progress.total, 9);
+}
+
+// A latency that stays put, then rises to a higher plateau, is a step up, its rise named from
+// the rates' fall; a row whose latency test gave no figure shows "-", and its conflict marks
+// the row as the other tests' do.
+TEST(Sweep, LatencyColumnAndItsStepsUp) {
+    std::vector<sweep_row> rows;
+    const uint32_t sizes[] = {16, 24, 32, 48, 64, 96, 128, 192};
+    for (uint32_t kb : sizes) {
+        sweep_row row = {kb, {measured(1000.0), measured(1000.0)}, {}};
+        // 1.0 ns a load up to 48 KB, then 3.3 ns: the rate falls by 70 %, the latency rises
+        // by 233 %.
+        row.latency.whole_rate = kb <= 48 ? 1000000 : 300000;
+        rows.push_back(row);
+    }
+    rows[7].latency.whole_rate = 0;                       // no figure
+    rows[6].latency.marks = SWEEP_MARK_CONFLICT;          // counted by no step
+    console.clear();
+    sweep_summary(rows.data(), (int)rows.size(), TRUE);
+    EXPECT_NE(console.find("     KB            read           write   latency\n"), std::string::npos)
+        << console;
+    EXPECT_NE(console.find("\n     48          1000.000        1000.000       1.0  "),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("\n     64          1000.000        1000.000       3.3  "),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("\n    128!         1000.000        1000.000       3.3  "),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("\n    192          1000.000        1000.000         -  "),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("\nRead steps: none found.\nWrite steps: none found.\n"
+                           "Latency steps: after 48 KB (+233%).\n"),
+              std::string::npos)
+        << console;
+    // Every row within 79 columns, the narrower bar and all.
+    size_t start = 0;
+    for (size_t end = console.find('\n'); end != std::string::npos;
+         start = end + 1, end = console.find('\n', start)) {
+        EXPECT_LE(end - start, 79u) << console.substr(start, end - start);
+    }
 }
 
 }  // namespace

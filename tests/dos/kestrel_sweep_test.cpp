@@ -62,6 +62,28 @@ TEST(KestrelSweepInDosbox, ShortSweepGivesEverySizeAndAFlatSummary) {
     EXPECT_EQ(reading.rows.size(), 8u) << r.output;
 }
 
+// With the latency test on, every size runs it too, and in DOSBox, which charges a cycle an
+// instruction, each load of the chain is one instruction: 1000 / 20 = 50 ns at every size.
+TEST(KestrelSweepInDosbox, SweepWithTheLatencyTestGivesItsColumnAtEverySize) {
+    if (!kestrel::dostest::dosbox_available()) GTEST_SKIP() << "dosbox or timeout not on PATH";
+    DosboxJob job = kestrel::dostest::short_kestrel_job(
+        KESTREL_COM, {"BMK_MEM_BANDWIDTH=0", "BMK_MEM_SWEEP=4", "BMK_MEM_LATENCY=1"}, kCycles,
+        120);
+    const DosboxResult r = run_dosbox(job);
+    expect_clean_end(r);
+    EXPECT_NE(r.output.find("     KB            read           write   latency\r\n"),
+              std::string::npos)
+        << r.output;
+    const size_t summary = r.output.find("\r\nSweep summary");
+    ASSERT_NE(summary, std::string::npos) << r.output;
+    for (const char* size : {"      1", "      2", "      3", "      4"}) {
+        const size_t row = r.output.find(std::string("\r\n") + size, summary);
+        ASSERT_NE(row, std::string::npos) << size << "\n" << r.output;
+        EXPECT_EQ(r.output.substr(row + 2 + 9 + 32, 10), "      50.0") << r.output.substr(row);
+    }
+    EXPECT_NE(r.output.find("\r\nLatency steps: none found.\r\n"), std::string::npos) << r.output;
+}
+
 // The memory block that DOSBox 0.74 gives a .COM run from this job's batch, in paragraphs, its
 // environment's copy already taken out: measured by a .COM of the same name's length that printed
 // the segment at PSP offset 2 less its own, under the same SET lines.
