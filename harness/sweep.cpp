@@ -126,7 +126,7 @@ void run_sweep(const run_context* ctx, bench_measurer* measure, uint16_t areas,
         bench_result results[BENCHMARK_MAX];
         const int reached =
             walk_benchmarks(ctx, measure, def_detail_rpt, results, bench_count, SWEEP_TRIES);
-        for (int b = 0; b < BENCHMARK_COUNT; b++) row->results[b] = results[b];
+        for (int b = 0; b < BENCHMARK_COUNT && b < reached; b++) row->results[b] = results[b];
         const bench_result* lat = &results[SWEEP_LATENCY];
         const Boolean measured = reached > SWEEP_LATENCY && lat->measured ? TRUE : FALSE;
         row->latency.whole_rate = measured ? lat->whole_rate : 0;
