@@ -3,8 +3,9 @@
 
 #include "measure.h"
 
-// Sizes in the series up to SWEEP_LARGEST_KB: 1, 21 doublings and the 21 points between.
-#define SWEEP_SIZES_MAX 43
+// Sizes in the series at most: up to SWEEP_LARGEST_KB (1, 21 doublings and the 21 points
+// between), or as many as reach past the largest area the platform can give.
+#define SWEEP_SIZES_MAX PF_SWEEP_SIZES
 
 // What the latency test gave at a size, where the run measures it, in as few bytes as the
 // summary needs (under DOS every row is in the program's memory): its rate truncated, 0 where

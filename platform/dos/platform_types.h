@@ -71,6 +71,14 @@ enum pf_feature : uint16_t { PF_FEATURE_NONE };
 #endif
 #define PF_ITER_LIMIT_FIXED KESTREL_ITER_LIMIT
 
+// A sweep's sizes at most: DOS gives no area past 640 KB, and 21 sizes reach 1536 KB, so the
+// sweep always stops at the largest it can allocate, and its rows take no more of the program's
+// memory than that needs. A test build of the step finder passes the whole series.
+#ifndef KESTREL_SWEEP_SIZES
+#define KESTREL_SWEEP_SIZES 21
+#endif
+#define PF_SWEEP_SIZES KESTREL_SWEEP_SIZES
+
 // The command line is in the code page of the console, one byte a character; its tail holds at
 // most 127 of them, so a title is never cut anyway.
 #define PF_TITLE_UTF8 0

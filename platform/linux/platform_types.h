@@ -77,6 +77,8 @@ enum pf_feature : uint16_t {
 
 // The measuring loop's iteration limit comes from the environment, where a test can lower it.
 #define PF_ITER_LIMIT_FIXED 0
+// A sweep's sizes at most: 1, 21 doublings and the 21 points between, to 4 GB.
+#define PF_SWEEP_SIZES 43
 
 // The arguments are UTF-8: a title cut at its limit must not split a character.
 #define PF_TITLE_UTF8 1
