@@ -31,10 +31,12 @@ LEDGER = [
     ("issue 24", "the latency test: its chain, its two loops and its setting", 1420, 1536),
     ("issue 22", "the table of settings, the notes on misread values, the familiar units", 1532,
      1536),
-    ("issue 22", "at the latency test's merge: its figure in the familiar units, its setting in "
-     "the table", 220, 224),
+    ("issue 24", "at the merges: the latency figure in the familiar units, its setting in the "
+     "table", 220, 224),
     ("issue 21", "retries, steps' intervals and noise, the summary's layout, the progress line, "
      "BMK_SWEEP_TICKS", 2044, 1952),
+    ("issue 24", "the latency test in the sweep: its column, its steps up", 740, 1088),
+    ("issue 24", "the sweep's rows for the 21 sizes DOS can reach, not 43", 0, -1344),
 ]
 # The resident bytes that the changes planned may add, of what the budget leaves.
 ALLOTMENTS = [("issue 21", 2048), ("issue 22", 1536), ("issue 24", 2048)]
@@ -65,7 +67,6 @@ def com_sizes(build):
     resident = s["__resident_end"]
     budget = s["RESIDENT_MAX"]
     padding = resident - PSP_BYTES - image - bss - stack
-    allotted = sum(bytes_ for _, bytes_ in ALLOTMENTS)
     n = "{:,}".format
     sizes = b.table(["part", "bytes"], [
         ["the PSP, which DOS puts before the image", n(PSP_BYTES)],
@@ -80,9 +81,15 @@ def com_sizes(build):
     ])
     ledger = b.table(["change", "what", "file bytes", "resident bytes"],
                      [[c, what, "{:+,}".format(f), "{:+,}".format(r)] for c, what, f, r in LEDGER])
-    plans = b.table(["change", "resident bytes allotted"],
-                    [[c, n(bytes_)] for c, bytes_ in ALLOTMENTS] +
-                    [["left of the budget after them", n(budget - resident - allotted)]])
+    # What each planned change has spent of its allotment, from the ledger; the budget's rest is
+    # what the resident size leaves, less what the allotments have still to spend.
+    spent = {c: sum(r for change, _, _, r in LEDGER if change == c) for c, _ in ALLOTMENTS}
+    unspent = sum(max(0, a - spent[c]) for c, a in ALLOTMENTS)
+    plans = b.table(["change", "resident bytes allotted", "spent", "within"],
+                    [[c, n(a), "{:+,}".format(spent[c]), "yes" if spent[c] <= a else "no"]
+                     for c, a in ALLOTMENTS] +
+                    [["left of the budget once all is spent", n(budget - resident - unspent),
+                      "", ""]])
     return "\n".join([
         "## KESTREL.COM's sizes",
         "",
@@ -101,7 +108,7 @@ def com_sizes(build):
         "",
         ledger,
         "",
-        "What the changes planned may add:",
+        "What the changes planned were allotted, and what they spent:",
         "",
         plans,
     ])
