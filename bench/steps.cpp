@@ -13,32 +13,13 @@
 
 #include "captured_console.h"
 #include "report_read.h"
+#include "report_rows.h"
 
 #include "sweep.h"
 #include "sweep_steps.h"
 
 namespace {
 
-// One row per size, in the order of the blocks; a test that could not start leaves its result
-// unmeasured.
-std::vector<sweep_row> rows_of(const ReportReading& reading) {
-    std::vector<sweep_row> rows;
-    for (const ReadBench& b : reading.benches) {
-        if (rows.empty() || rows.back().kilobytes != (uint32_t)b.kilobytes) {
-            rows.push_back(sweep_row{});
-            rows.back().kilobytes = (uint32_t)b.kilobytes;
-        }
-        bench_result* r = &rows.back().results[b.kind == "read" ? 0 : 1];
-        // Of a test run again after a conflict, the first clean run, as the summary takes it.
-        if (b.aborted || (r->measured && !r->conflict)) continue;
-        r->measured = TRUE;
-        r->conflict = b.conflict ? TRUE : FALSE;
-        r->rate = b.rate;
-        r->whole_rate = (integer_rate)b.rate;
-        r->confidence = (int16_t)b.confidence;
-    }
-    return rows;
-}
 
 void print_steps(const std::vector<sweep_row>& rows, int16_t percent) {
     static const char* const names[BENCHMARK_COUNT] = {"Read", "Write"};
@@ -69,7 +50,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "kestrel_steps: not a report: %s\n", reading_fault(reading).c_str());
         return 1;
     }
-    const std::vector<sweep_row> rows = rows_of(reading);
+    const std::vector<sweep_row> rows = sweep_rows_of(reading);
     if (rows.empty() || rows.size() > SWEEP_SIZES_MAX) {
         fprintf(stderr, "kestrel_steps: no sweep in the report\n");
         return 1;

@@ -7,6 +7,7 @@
 
 #include "captured_console.h"
 #include "report_read.h"
+#include "report_rows.h"
 #include "run_program.h"
 #include "steps_cases.h"
 #include "stored_text.h"
@@ -100,26 +101,11 @@ TEST(SweepSteps, StepsOfTheSharedTableAreTheLinesSteps) {
     }
 }
 
-// The rows of a stored sweep's report, from its blocks: of a test run again after a conflict,
-// the first clean run, as the sweep's summary takes it.
+// The rows of a stored sweep's report, as the sweep's summary takes them.
 std::vector<sweep_row> rows_of_report(const std::string& path) {
     const ReportReading reading = read_report(read_bytes(path));
     EXPECT_TRUE(reading.fault.empty()) << path << ": " << reading.fault;
-    std::vector<sweep_row> rows;
-    for (const ReadBench& b : reading.benches) {
-        if (rows.empty() || rows.back().kilobytes != (uint32_t)b.kilobytes) {
-            rows.push_back(sweep_row{});
-            rows.back().kilobytes = (uint32_t)b.kilobytes;
-        }
-        bench_result* r = &rows.back().results[b.kind == "read" ? 0 : 1];
-        if (b.aborted || (r->measured && !r->conflict)) continue;
-        r->measured = TRUE;
-        r->conflict = b.conflict ? TRUE : FALSE;
-        r->rate = b.rate;
-        r->whole_rate = (integer_rate)b.rate;
-        r->confidence = (int16_t)b.confidence;
-    }
-    return rows;
+    return sweep_rows_of(reading);
 }
 
 // Sweeps to 256 MB on a shared 15-CPU machine with a 48 KB L1d, 1 MB L2 and an L3 whose edge
@@ -155,6 +141,28 @@ TEST(SweepSteps, StoredSweepsNameTheirEdgesAndNoStepInsideRam) {
         sweep_steps_lines(rows.data(), (int)rows.size());
         EXPECT_EQ(console, c.lines) << c.report;
     }
+}
+
+// A sweep with the latency test: its rows, latency and all, read back from the report give the
+// report's own three steps lines, the latency's steps up among them.
+TEST(SweepSteps, StoredLatencySweepGivesItsOwnStepsLines) {
+    const std::string text =
+        read_bytes(std::string(KESTREL_REPORTS_DIR) + "/../plot/linux_latency_sweep.txt");
+    const ReportReading reading = read_report(text);
+    EXPECT_EQ(reading.fault, "");
+    EXPECT_TRUE(reading.latency);
+    ASSERT_EQ(reading.rows.size(), 28u);
+    EXPECT_EQ(reading.rows[0].latency, "0.9");
+    EXPECT_EQ(reading.latency_steps.upto, std::vector<long>{64});
+    const std::vector<sweep_row> rows = sweep_rows_of(reading);
+    ASSERT_EQ(rows.size(), 28u);
+    EXPECT_GT(rows[0].latency.whole_rate, 0);
+    console.clear();
+    sweep_steps_lines(rows.data(), (int)rows.size(), TRUE);
+    const size_t steps = text.find("Read steps: ");
+    ASSERT_NE(steps, std::string::npos);
+    EXPECT_EQ(console, text.substr(steps));
+    EXPECT_NE(console.find("Latency steps: between 32 and 64 KB (+257%)."), std::string::npos);
 }
 
 // On Linux many cores' wide loads pass 2^32 KB/s: the integer rates are 64 bits there.

@@ -207,23 +207,25 @@ const LineKind& summary_marks() {
 }
 const LineKind& columns() {
     static const LineKind k{
-        ReportLine::columns, "the summary's column heading", std::regex("^ +KB +read +write$"), {}};
+        ReportLine::columns, "the summary's column heading", std::regex("^ +KB +read +write( +latency)?$"), {}};
     return k;
 }
-// The size, its marks, each rate with the spaces before it (or "-"), then the read rate's bar:
-// one mark repeated, a byte or a UTF-8 character; a console's text may drop the marks and leave
-// the spaces.
+// The size, its marks, each rate with the spaces before it (or "-"), the latency in ns a load
+// to a tenth where the sweep ran the latency test, then the read rate's bar: one mark repeated,
+// a byte or a UTF-8 character; a console's text may drop the marks and leave the spaces.
 const LineKind& row() {
     static const LineKind k{ReportLine::row,
                             "a row of the summary",
                             std::regex("^( *\\d+)(\\*?!?)( +[-+.\\w]+)( +[-+.\\w]+)"
-                                       "(?:  ((#|\xDB|\xE2\x96\x88)\\6*))? *$"),
-                            {&kKilobytes, nullptr, &kRate, &kRate, nullptr, nullptr}};
+                                       "(?: +(\\d+\\.\\d|-(?= |$)))?"
+                                       "(?:  ((#|\xDB|\xE2\x96\x88)\\7*))? *$"),
+                            {&kKilobytes, nullptr, &kRate, &kRate, nullptr, nullptr, nullptr}};
     return k;
 }
 const LineKind& steps() {
     static const LineKind k{
-        ReportLine::steps, "a steps line", std::regex("^(Read|Write) steps: (.*)\\.$"), {}};
+        ReportLine::steps, "a steps line", std::regex("^(Read|Write|Latency) steps: (.*)\\.$"),
+        {}};
     return k;
 }
 
@@ -444,7 +446,7 @@ bool read_steps_line(Reader* rd, const std::string& curve, ReadSteps* s) {
     s->words = m[2];
     if (s->words != "none found" && s->words != "too few sizes to tell") {
         static const std::regex step(
-            "(?:after (\\d+)|between (\\d+) and (\\d+)) KB \\((-\\d+)%\\)");
+            "(?:after (\\d+)|between (\\d+) and (\\d+)) KB \\(([-+]\\d+)%\\)");
         size_t from = 0;
         while (from <= s->words.size()) {
             size_t end = s->words.find(", ", from);
@@ -480,6 +482,7 @@ bool read_sweep_end(Reader* rd) {
         if (!rd->take(summary_heading(), &m) || (counted && !rd->take(summary_marks(), &m)) ||
             !rd->take(columns(), &m))
             return false;
+        r->latency = m[1].matched;
         while (rd->is(row())) {
             ReadRow w;
             w.line = rd->at;
@@ -488,10 +491,16 @@ bool read_sweep_end(Reader* rd) {
             w.marks = m[2];
             w.read_column = m[3];
             w.write_column = m[4];
-            w.bar = m[5];
+            w.latency = m[5];
+            if (m[5].matched != r->latency)
+                return rd->fail(r->latency ? "a row of the summary short of the latency column"
+                                           : "a row of the summary with a latency column that "
+                                             "the heading doesn't name",
+                                rd->at);
+            w.bar = m[6];
             w.read = w.read_column.substr(w.read_column.find_first_not_of(' '));
             w.write = w.write_column.substr(w.write_column.find_first_not_of(' '));
-            w.bar_marks = w.bar.empty() ? 0 : w.bar.size() / m[6].length();
+            w.bar_marks = w.bar.empty() ? 0 : w.bar.size() / m[7].length();
             double value = 0;
             if (!rd->figure(kKilobytes, w.size_column.substr(w.size_column.find_first_not_of(' ')),
                             &value))
@@ -505,7 +514,8 @@ bool read_sweep_end(Reader* rd) {
         }
         if (r->rows.empty()) return rd->expected(row().name);
         if (!read_steps_line(rd, "Read", &r->read_steps) ||
-            !read_steps_line(rd, "Write", &r->write_steps))
+            !read_steps_line(rd, "Write", &r->write_steps) ||
+            (r->latency && !read_steps_line(rd, "Latency", &r->latency_steps)))
             return false;
     }
     if (rd->more()) return rd->expected("the end of the report");

@@ -90,7 +90,8 @@ struct ReadRow {
     std::string size_column;  // the size with its padding
     std::string read_column;  // each rate with the spaces before it
     std::string write_column;
-    std::string bar;  // the read rate's bar, one mark repeated; empty for none
+    std::string latency;  // ns a load as printed, or "-"; empty without the latency column
+    std::string bar;      // the read rate's bar, one mark repeated; empty for none
     size_t bar_marks = 0;
 };
 
@@ -117,8 +118,9 @@ struct ReportReading {
     long stopped_at = -1;  // the sweep's stop line: the largest area it could allocate
     bool summary = false;
     std::string summary_heading;
+    bool latency = false;  // the summary has the latency column and its steps line
     std::vector<ReadRow> rows;
-    ReadSteps read_steps, write_steps;
+    ReadSteps read_steps, write_steps, latency_steps;
     size_t fault_at = 0;  // the line where the reader stopped, if it found a fault
     std::string fault;    // why; empty when the whole report was read
 };
