@@ -13,13 +13,6 @@ volatile isr_addr old_handler;
 static_assert(sizeof(tick_count) == 2 && sizeof(tick_scale) == 2,
               "the handler compares tick_count with tick_scale as 16-bit words");
 
-// The divisor for a scale: 65536 / scale in signed 32 bits, cut to 16. Scale 1 gives 0, which
-// the timer takes as 65536; every other scale gives 2..32768, rounded down.
-static uint16_t clock_divisor(uint16_t scale_factor) {
-    const int32_t quotient = (int32_t)65536 / (int32_t)scale_factor;
-    return (uint16_t)quotient;
-}
-
 void SET_CLOCK_RATE(uint16_t scale_factor) {
     const uint16_t divisor = clock_divisor(scale_factor);
     const uint8_t div_low = (uint8_t)(divisor & 0xFF);

@@ -4,6 +4,13 @@
 #include "bench_defs.h"
 #include "platform.h"
 
+// The timer's divisor for a scale: 65536 / scale in signed 32 bits, cut to 16. Scale 1 gives 0,
+// which the timer takes as 65536; every other scale gives 2..32768, rounded down.
+static inline uint16_t clock_divisor(uint16_t scale_factor) {
+    const int32_t quotient = (int32_t)65536 / (int32_t)scale_factor;
+    return (uint16_t)quotient;
+}
+
 extern "C" {
 
 // Shared with the handler, which only reads tick_scale and old_handler; the main line writes

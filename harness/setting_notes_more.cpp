@@ -1,5 +1,6 @@
 // The notes that only the Linux program has room for: a name in the environment that is no
 // setting, and a tick scale that the timer can't follow exactly.
+#include "clock.h"
 #include "note_lines.h"
 #include "platform.h"
 #include "setting_notes.h"
@@ -9,8 +10,7 @@
 // A name is near another when the edits that make one the other, times this, are no more
 // than the longer name's characters.
 #define NEAR_FACTOR 3
-// The timer's input clock divided by the divisor of the standard rate: a scale's divisor is
-// 65536 / scale, rounded down.
+// The divisor of the standard rate, which the rates divide by the scale unrounded.
 #define DIVISOR_STANDARD 65536u
 // Notes on a scale whose ticks come faster than the rates assume by more than 1 part in this.
 #define SCALE_PARTS_NOTED 200u
@@ -96,8 +96,8 @@ size_t tick_scale_note(char* out, size_t size, uint16_t scale) {
     if (size == 0) return 0;
     out[0] = '\0';
     if (scale <= 1) return 0;
-    // The timer counts whole divisors; the rates assume 65536 / scale.
-    const uint32_t ticked = (DIVISOR_STANDARD / scale) * scale;
+    // The timer counts whole divisors (clock_divisor's); the rates assume 65536 / scale.
+    const uint32_t ticked = (uint32_t)clock_divisor(scale) * scale;
     const uint32_t excess = DIVISOR_STANDARD - ticked;
     if (excess * SCALE_PARTS_NOTED <= ticked) return 0;
     const unsigned long fast = per_mille(excess, ticked);
