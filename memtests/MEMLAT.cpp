@@ -52,7 +52,7 @@ Boolean mem_latency_init(void) {
     const Boolean fits = mem_latency_size + AREA_SLACK >= mem_latency_size ? TRUE : FALSE;
     mem_latency_alloc = fits ? chain_alloc(mem_latency_size, &mem_latency_head) : 0;
     if (!mem_latency_alloc) {
-        pf_printf("Unable to allocate %lu bytes of memory.\n", (unsigned long)mem_latency_size);
+        mem_say_unallocated(mem_latency_size);
         return FALSE;
     }
     chain_lay(mem_latency_head, mem_latency_elements, element_bytes);

@@ -25,12 +25,16 @@ uint32_t mem_area_limit(uint32_t largest_request) {
     return largest_request < AREA_SLACK ? 0 : (largest_request - AREA_SLACK) / 1024;
 }
 
+void mem_say_unallocated(uint32_t size) {
+    // Unsigned: a size above 2 GB is no negative number.
+    pf_printf("Unable to allocate %lu bytes of memory.\n", (unsigned long)size);
+}
+
 Boolean mem_allocate(uint32_t size, block_count iter, far_ptr* alloc, far_ptr* address) {
     const uint32_t request = size + AREA_SLACK;
     const far_ptr block = area_fits(size, iter, request) ? pf_far_alloc(request) : 0;
     if (!block) {
-        // Unsigned: a size above 2 GB is no negative number.
-        pf_printf("Unable to allocate %lu bytes of memory.\n", (unsigned long)size);
+        mem_say_unallocated(size);
         return FALSE;
     }
     *alloc = block;

@@ -24,6 +24,8 @@ static inline far_ptr area_in(far_ptr alloc) {
 // Allocates size + 2048 bytes (a 32-bit sum) and places the area in it; FALSE after the message.
 // The walks of the area are then in place (walks_in_use).
 Boolean mem_allocate(uint32_t size, block_count iter, far_ptr* alloc, far_ptr* address);
+// The message of a test whose area of size bytes can't be had, as mem_allocate prints it.
+void mem_say_unallocated(uint32_t size);
 // Gives back what mem_allocate took.
 static inline void mem_release(far_ptr alloc) {
     if (PF_PASSES_PER_CALL) walks_release();
