@@ -37,6 +37,7 @@ LEDGER = [
      "BMK_SWEEP_TICKS", 2044, 1952),
     ("issue 24", "the latency test in the sweep: its column, its steps up", 740, 1088),
     ("issue 24", "the sweep's rows for the 21 sizes DOS can reach, not 43", 0, -1344),
+    ("issue 24", "the latency area's failure message shared with the other tests'", -40, -64),
 ]
 # The resident bytes that the changes planned may add, of what the budget leaves.
 ALLOTMENTS = [("issue 21", 2048), ("issue 22", 1536), ("issue 24", 2048)]
